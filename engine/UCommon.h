@@ -1,0 +1,61 @@
+#pragma once
+// The engine's shared vocabulary: how conversions are numbered in memory, in the
+// settings dialog's list and in the stored settings, which conversions a random
+// choice may take, and the engine's error codes with their texts.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace prismara {
+
+// Unit types: the number that selects a conversion class.
+constexpr std::uint8_t utSankaku = 1;
+constexpr std::uint8_t utSankaku2 = 2;
+constexpr std::uint8_t utTShikaku = 3;
+constexpr std::uint8_t utThTShikaku = 4;
+constexpr std::uint8_t utShikaku = 5;
+constexpr std::uint8_t utNone = 6;
+constexpr std::uint8_t utSharp = 7;
+constexpr std::uint8_t utRandom = 8;
+constexpr std::uint8_t utDll = 9;
+constexpr std::uint8_t utRotateCompress = 10;
+
+// Entries of the conversion list, in list order (list index 0..8).
+constexpr std::string_view UnitTypeListTexts[] = {
+    "万華鏡風", "絨毯風", "テーブルクロス風", "タイル風", "花柄", "歪四角", "長方形", "無変換", "ランダムに選ぶ",
+};
+
+int UnitTypeToStored(int unitType);
+int StoredToUnitType(int stored);
+int UnitTypeToListIndex(int unitType);
+int ListIndexToUnitType(int listIndex);
+int TransTypeToStored(bool usePlugin);
+bool StoredToTransType(int value);
+
+// The nine Random flags: character k is "1" when a random choice may take the
+// conversion stored as k. Draws until it finds a set flag; with no flag set the
+// 10001st counted draw is taken as it is.
+std::uint8_t PickRandomUnitType(std::string_view randomFlags);
+
+// The fixed message of an error code; empty for codes without one.
+std::string_view ErrorMessage(int code);
+// Message + ":" + code, and the detail on the next line when there is one.
+std::string ErrorText(int code, std::string_view detail);
+
+// How the program shows its own error messages: a message box with the error
+// sound in the saver and the dialogs, standard error in the tools, a recorder in
+// tests. Until one is installed the texts go to standard error.
+using ErrorPresenter = std::function<void(const std::string& text)>;
+void SetErrorPresenter(ErrorPresenter presenter);
+
+void ShowErrorBox(const std::string& text);
+void ShowError(int code, std::string_view detail);
+
+// Loads the plug-in, checks its marker export and releases it again. A library
+// that does not load or has no marker is shown as error 7 or 8 and ends in the
+// silent abort; a marker other than 1 is shown as error 13 and the check passes.
+void CheckPluginDll(const std::string& fileName);
+
+} // namespace prismara
