@@ -1,0 +1,37 @@
+#pragma once
+// The per-conversion options, group "Option" of the key store. Lifecycle as
+// TTessellarReg: loads when created (a failed load throws from the
+// constructor), writes back when destroyed without ever throwing, Close() to
+// save with the failure reported.
+
+#include "settings/KeyStore.h"
+
+#include <QString>
+
+namespace prismara {
+
+class TOptionReg {
+public:
+    TOptionReg();
+    ~TOptionReg();
+    TOptionReg(const TOptionReg&) = delete;
+    TOptionReg& operator=(const TOptionReg&) = delete;
+
+    void Save();
+    void Close();
+    void Discard() noexcept { open_ = false; }
+
+    // 2..20 is stored, anything else stores 2.
+    void SetRotate(int value);
+
+    int NoneXY = 0;
+    QString Random = QStringLiteral("111111010"); // the loaded form of the default "11111111"
+    int Rotate = 3;
+    int XY = 0;
+
+private:
+    void Load();
+    bool open_ = false;
+};
+
+} // namespace prismara

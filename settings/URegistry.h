@@ -1,0 +1,63 @@
+#pragma once
+// The main settings record, group "Settings" of the key store.
+//
+// The record loads in its constructor; a failed load throws ERegistryError out
+// of the constructor, so no record exists that could write its half-read
+// fields back. The destructor writes the fields back (as the holders expect)
+// but never throws: a failure there goes to standard error. A holder that must
+// report a failure at the end calls Close() first, which saves and throws, and
+// after which the destructor writes nothing more.
+
+#include "settings/KeyStore.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace prismara {
+
+constexpr std::uint8_t ftRandomImage = 1;
+constexpr std::uint8_t ftImageFile = 2;
+constexpr std::uint8_t ftImageFolder = 3;
+
+class TTessellarReg {
+public:
+    TTessellarReg();
+    ~TTessellarReg();
+    TTessellarReg(const TTessellarReg&) = delete;
+    TTessellarReg& operator=(const TTessellarReg&) = delete;
+
+    // Writes every field; throws ERegistryError. The record stays open.
+    void Save();
+    // Save, after which the destructor writes nothing.
+    void Close();
+    // Forget the record: the destructor writes nothing (for read-only users).
+    void Discard() noexcept { open_ = false; }
+
+    // Outside their ranges these leave the field and throw EAbort.
+    void SetSize(int value);              // 8..64
+    void SetMove(int value);              // 1..10
+    void SetWeight(int value);            // 1..99
+    void SetImageChangeTime(int value);   // negative becomes 60
+
+    std::uint8_t FileType = ftRandomImage;
+    QString BmpFileName;
+    QString ImageFolderName;
+    int Size = 8;
+    int Move = 3;
+    int Weight = 1;
+    std::uint8_t UnitType = 1;            // a unit type, not the stored number
+    bool BrightnessChange = false;
+    bool ShadeOff = false;
+    bool Shuffle = false;
+    bool TransType = false;               // true: plug-in conversion
+    QString DllFileName;
+    std::uint8_t MovePositionType = 0;    // 0 straight, 1 curve, 2 slide show
+    int ImageChangeTime = 60;
+
+private:
+    void Load();
+    bool open_ = false;
+};
+
+} // namespace prismara
