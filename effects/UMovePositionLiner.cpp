@@ -1,0 +1,58 @@
+#include "effects/UMovePositionLiner.h"
+
+#include "platform/SysUtils.h"
+
+#include <cmath>
+
+namespace prismara {
+
+namespace {
+
+// The y speed that keeps the whole speed at Step for a given x speed. The
+// square of Step is taken as an integer; the rest in extended precision.
+long double SpeedY(std::int32_t step, double dx)
+{
+    const long double square = static_cast<long double>(static_cast<std::int64_t>(step) * step);
+    const long double left = square - static_cast<long double>(dx) * dx;
+    // dx is below Step by construction; a rounding hair below zero is no speed.
+    return left > 0 ? std::sqrt(left) : 0.0L;
+}
+
+} // namespace
+
+TMovePositionLiner::TMovePositionLiner(int startX, int startY, int step, Point range)
+    : TMovePosition(startX, startY, step, range)
+{
+    const double r = Random();
+    DX = static_cast<double>(static_cast<long double>(r) * Step);
+    DY = static_cast<double>(SpeedY(Step, DX));
+}
+
+void TMovePositionLiner::MoveNext()
+{
+    int sx = DX >= 0 ? 1 : -1;
+    int sy = DY >= 0 ? 1 : -1;
+    const int nx = TruncToInt(static_cast<long double>(X) + DX);
+    const int ny = TruncToInt(static_cast<long double>(Y) + DY);
+    // Both axes are tested before anything changes.
+    bool bounced = false;
+    if (nx < 0 || nx > MaxX) {
+        sx = -sx;
+        bounced = true;
+    }
+    if (ny < 0 || ny > MaxY) {
+        sy = -sy;
+        bounced = true;
+    }
+    if (bounced) {
+        // A new direction with the offending axis reversed and the speed kept;
+        // it is applied in this same tick without a second test.
+        const double r = Random();
+        DX = static_cast<double>(static_cast<long double>(r) * Step * sx);
+        DY = static_cast<double>(SpeedY(Step, DX) * sy);
+    }
+    X = static_cast<double>(static_cast<long double>(X) + DX);
+    Y = static_cast<double>(static_cast<long double>(Y) + DY);
+}
+
+} // namespace prismara
