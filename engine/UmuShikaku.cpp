@@ -1,0 +1,35 @@
+#include "engine/UmuShikaku.h"
+
+#include <typeinfo>
+
+namespace prismara {
+
+void TShikaku::MakeMap()
+{
+    const int W = CutWidth;
+    const int H = CutHeight;
+    FillIdentity(W, H);
+    if (UseShuffle)
+        ShuffleMap();
+    for (int x = 0; x < W; ++x)
+        for (int y = 0; y < H; ++y)
+            OutputMap[x][y] = SourceMap[x][y];
+}
+
+void TShikaku::DrawTile()
+{
+    const int W = CutWidth;
+    const int H = CutHeight;
+    OutputImage.setSize(2 * W - 2, 2 * H - 2);
+    RenderConverted(W, H);
+    MirrorBoth(W, H);
+}
+
+// The free cut-out shape belongs to this class itself; a class derived from it
+// has its own geometry and gets the strict rules again.
+bool TShikaku::AcceptsAnyShape() const
+{
+    return typeid(*this) == typeid(TShikaku);
+}
+
+} // namespace prismara
