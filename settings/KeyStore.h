@@ -8,7 +8,12 @@
 // One TKeyStore serves one Load or one Save. Reads come from the file as it is
 // when the store is opened; writes are collected and reach the disk only in
 // Commit, which replaces the whole file at once (a temporary file renamed over
-// the old one), so a failed save leaves the old file as it was.
+// the old one), so a failed save leaves the old file as it was, byte for byte.
+//
+// Which name the error texts carry: the value's name for the two read errors,
+// the folder for "キー %s の作成に失敗しました", the file for
+// "'%s' の設定に失敗しました" (a save writes all values or none, so no single
+// value is to blame).
 
 #include <QString>
 
@@ -16,6 +21,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QSettings;
 
@@ -60,12 +67,15 @@ public:
 
 private:
     QString fileName_;
+    // Only ever read: QSettings keeps unsaved values of a file in a per-process
+    // cache after a failed write, so nothing is ever set on this one.
     std::unique_ptr<QSettings> settings_;
-    bool dirty_ = false;
+    std::vector<std::pair<QString, QString>> pending_;
 };
 
-// Strict decimal: an optional '-' or '+', then digits, nothing else, within
-// 32 bits. Anything else, the empty text included, is no number.
+// Strict decimal: an optional '-' or '+', then ASCII digits, nothing else (no
+// spaces, no hexadecimal), within 32 bits. Anything else, the empty text
+// included, is no number.
 std::optional<int> ParseInteger(const QString& text);
 
 } // namespace prismara
