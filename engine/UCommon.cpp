@@ -2,6 +2,10 @@
 
 #include "platform/SysUtils.h"
 
+#define TESSELLAR_HOST
+#include "engine/UmuDll.h"
+#include "plugin/TessellarPlugin.h"
+
 #include <array>
 #include <iostream>
 #include <utility>
@@ -128,6 +132,24 @@ void ShowErrorBox(const std::string& text)
 void ShowError(int code, std::string_view detail)
 {
     ShowErrorBox(ErrorText(code, detail));
+}
+
+// Only the marker is asked for here; the other exports and every limit are
+// checked when the saver builds its map from the library.
+void CheckPluginDll(const std::string& fileName)
+{
+    const TPluginLibrary library(fileName);
+    if (!library.Loaded()) {
+        ShowError(7, "ファイル[" + fileName + "]");
+        throw EAbort();
+    }
+    const auto tessellarDll = library.Find<TTessellarDLLProc>("TessellarDLL");
+    if (!tessellarDll) {
+        ShowError(8, "関数名[TessellarDLL]");
+        throw EAbort();
+    }
+    if (tessellarDll() != 1)
+        ShowError(13, "このDLLは使えません。");
 }
 
 } // namespace prismara

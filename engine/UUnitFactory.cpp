@@ -9,7 +9,7 @@
 #include "engine/UmuShikaku.h"
 #include "engine/UmuThShikaku.h"
 #include "engine/UmuTShikaku.h"
-// The plug-in unit joins here: #include "engine/UmuDll.h"
+#include "engine/UmuDll.h"
 
 namespace prismara {
 
@@ -32,7 +32,8 @@ std::unique_ptr<TMakeUnit> CreateUnitForType(std::uint8_t unitType)
         return std::make_unique<TSharp>();
     case utRotateCompress:
         return std::make_unique<TRotateCompress>();
-    // Plug-in unit: case utDll: return std::make_unique<TDll>();
+    case utDll:
+        return std::make_unique<TDll>(); // DllPath is set by the creator
     default:
         // utRandom is replaced by a drawn type before any unit is made; 0 and
         // everything above 10 name no conversion.
