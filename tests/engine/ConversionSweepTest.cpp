@@ -1,0 +1,211 @@
+// Every conversion at every cut-out size the composer can give it: each tile
+// pixel shows a cell of the cut-out, and the tile has its conversion's mirror
+// symmetry. Also the frame path's promise to allocate nothing once set up.
+
+#include "AllocationCounter.h"
+#include "UnitTestSupport.h"
+
+#include "platform/SysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace prismara {
+namespace {
+
+using testing::Cell;
+using testing::CellOf;
+using testing::CellPicture;
+using testing::MakeUnit;
+
+// The side w x h of the converted image, read back from the tile of a mirrored
+// conversion: (2w - 2) x (2h - 2).
+struct Converted {
+    int w;
+    int h;
+};
+
+// Every pixel of the tile is a pixel of a cell picture of w x h.
+::testing::AssertionResult ShowsOnlyCutOutCells(const Picture& tile, int w, int h)
+{
+    if (tile.empty())
+        return ::testing::AssertionFailure() << "empty tile";
+    for (int y = 0; y < tile.height(); ++y) {
+        const std::uint8_t* p = tile.scanLine(y);
+        for (int x = 0; x < tile.width(); ++x, p += 3) {
+            if (p[2] != testing::CellMarker || p[0] >= w || p[1] >= h)
+                return ::testing::AssertionFailure()
+                       << "tile pixel " << x << "," << y << " is no cell of " << w << " x " << h;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Column axis - k equals column axis + k on every row, up to the tile's edge.
+::testing::AssertionResult MirroredAboutColumn(const Picture& tile, int axis)
+{
+    for (int y = 0; y < tile.height(); ++y) {
+        const std::uint8_t* row = tile.scanLine(y);
+        for (int k = 1; axis - k >= 0 && axis + k < tile.width(); ++k)
+            if (std::memcmp(row + 3 * (axis - k), row + 3 * (axis + k), 3) != 0)
+                return ::testing::AssertionFailure() << "column " << axis << " -/+ " << k << " row " << y;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult MirroredAboutRow(const Picture& tile, int axis)
+{
+    const std::size_t bytes = static_cast<std::size_t>(tile.width()) * 3;
+    for (int k = 1; axis - k >= 0 && axis + k < tile.height(); ++k)
+        if (std::memcmp(tile.scanLine(axis - k), tile.scanLine(axis + k), bytes) != 0)
+            return ::testing::AssertionFailure() << "row " << axis << " -/+ " << k;
+    return ::testing::AssertionSuccess();
+}
+
+// The converted image in the map, bottom-up: entry (x, y) equals entry (y, x).
+::testing::AssertionResult MapMirroredAboutRisingDiagonal(const TMakeUnit& unit, int side)
+{
+    for (int x = 0; x < side; ++x)
+        for (int y = 0; y < x; ++y)
+            if (unit.OutputMap[x][y] != unit.OutputMap[y][x])
+                return ::testing::AssertionFailure() << "x = y diagonal at " << x << "," << y;
+    return ::testing::AssertionSuccess();
+}
+
+// Entry (x, y) equals entry (side - 1 - y, side - 1 - x).
+::testing::AssertionResult MapMirroredAboutFallingDiagonal(const TMakeUnit& unit, int side)
+{
+    for (int x = 0; x < side; ++x)
+        for (int y = 0; y < side; ++y)
+            if (unit.OutputMap[x][y] != unit.OutputMap[side - 1 - y][side - 1 - x])
+                return ::testing::AssertionFailure() << "x + y = side - 1 diagonal at " << x << "," << y;
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult MapNamesCutOutCells(const TMakeUnit& unit, int mapW, int mapH, int w, int h)
+{
+    for (int x = 0; x < mapW; ++x)
+        for (int y = 0; y < mapH; ++y) {
+            const Cell c = CellOf(unit.OutputMap[x][y]);
+            if (unit.OutputMap[x][y] < 0 || c.x >= w || c.y >= h)
+                return ::testing::AssertionFailure() << "map entry " << x << "," << y << " = " << unit.OutputMap[x][y];
+        }
+    return ::testing::AssertionSuccess();
+}
+
+// One unit of the type at w x h: prepared, converted, checked.
+void CheckConversion(std::uint8_t type, int w, int h, bool shuffle, int rotate = 3)
+{
+    SCOPED_TRACE(testing::TypeName(type) + " at " + std::to_string(w) + " x " + std::to_string(h) +
+                 (shuffle ? " shuffled" : "") + " rotate " + std::to_string(rotate));
+    auto unit = MakeUnit(type, rotate);
+    ASSERT_TRUE(unit->Prepare({w, h}, shuffle));
+    ASSERT_TRUE(unit->Convert(CellPicture(w, h)));
+    const Picture& tile = unit->OutputImage;
+    ASSERT_TRUE(ShowsOnlyCutOutCells(tile, w, h));
+
+    switch (type) {
+    case utSankaku:
+    case utSankaku2: {
+        // Rows mirror about the strip's bottom line; the strip is 3W wide.
+        const int stripRows = (tile.height() + 2) / 2;
+        ASSERT_EQ(tile.width(), 3 * w);
+        ASSERT_TRUE(MapNamesCutOutCells(*unit, 3 * w, stripRows, w, h));
+        ASSERT_TRUE(MirroredAboutRow(tile, stripRows - 1));
+        break;
+    }
+    case utNone:
+        ASSERT_EQ(tile.width(), w);
+        ASSERT_EQ(tile.height(), h);
+        if (!shuffle) {
+            ASSERT_TRUE(tile == CellPicture(w, h));
+        }
+        break;
+    default: {
+        // Mirrored in both directions about column w' - 1 and row h' - 1.
+        const Converted c{(tile.width() + 2) / 2, (tile.height() + 2) / 2};
+        ASSERT_TRUE(MapNamesCutOutCells(*unit, c.w, c.h, w, h));
+        ASSERT_TRUE(MirroredAboutColumn(tile, c.w - 1));
+        ASSERT_TRUE(MirroredAboutRow(tile, c.h - 1));
+        if (type == utTShikaku || type == utThTShikaku) {
+            ASSERT_TRUE(MapMirroredAboutFallingDiagonal(*unit, c.w));
+        }
+        if (type == utThTShikaku || type == utSharp) {
+            ASSERT_TRUE(MapMirroredAboutRisingDiagonal(*unit, c.w));
+        }
+        break;
+    }
+    }
+}
+
+TEST(ConversionSweep, EveryEvenWidthOfTheSquareConversions)
+{
+    for (std::uint8_t type : {utSankaku, utSankaku2, utTShikaku, utThTShikaku, utSharp, utRotateCompress})
+        for (int w = 32; w <= 256; w += 2)
+            CheckConversion(type, w, w, false);
+}
+
+TEST(ConversionSweep, EveryWidthOfTheFreeShapeConversions)
+{
+    for (std::uint8_t type : {utShikaku, utNone}) {
+        for (int w = 32; w <= 256; ++w)
+            CheckConversion(type, w, w, false);
+        // The shapes the aspect steps give, and the thin extremes.
+        for (Point size : {Point{3, 32}, Point{32, 3}, Point{26, 32}, Point{100, 64}, Point{256, 26}, Point{2, 256},
+                           Point{33, 40}, Point{255, 31}})
+            CheckConversion(type, size.x, size.y, false);
+    }
+}
+
+TEST(ConversionSweep, ShuffledAndRotated)
+{
+    SetRandomSeed(314);
+    for (std::uint8_t type : testing::BuiltInTypes)
+        for (int w : {32, 98, 256})
+            CheckConversion(type, w, w, true);
+    for (int rotate : {0, 1, 2, 5, 20, -1, -7, 1000})
+        for (int w : {32, 64, 130, 256})
+            CheckConversion(utRotateCompress, w, w, false, rotate);
+    CheckConversion(utRotateCompress, 50, 40, false);
+    CheckConversion(utRotateCompress, 40, 256, true);
+    ClearRandomSeed();
+}
+
+TEST(ConversionSweep, ConvertAllocatesNothingOnceSetUp)
+{
+    for (std::uint8_t type : testing::BuiltInTypes) {
+        for (PixelFormat format : {PixelFormat::pf24bit, PixelFormat::pf32bit}) {
+            auto unit = MakeUnit(type);
+            const int h = type == utShikaku || type == utNone ? 200 : 256;
+            ASSERT_TRUE(unit->Prepare({256, h}, true));
+            Picture first = CellPicture(256, h, format);
+            Picture second = CellPicture(256, h, format);
+            second.setPixel(3, 3, 0);
+            // The first frame sizes the pictures; from then on nothing.
+            ASSERT_TRUE(unit->Convert(first));
+            const Picture firstTile = unit->OutputImage;
+            std::int64_t allocations = 0;
+            {
+                testing::AllocationCounter counter;
+                for (int frame = 0; frame < 4; ++frame)
+                    ASSERT_TRUE(unit->Convert(frame % 2 ? first : second));
+                allocations = counter.count();
+            }
+            EXPECT_EQ(allocations, 0) << int(type);
+            EXPECT_TRUE(unit->OutputImage == firstTile) << int(type);
+        }
+    }
+}
+
+TEST(ConversionSweep, TheAllocationCounterCounts)
+{
+    // The check above relies on the counter seeing the picture's buffers.
+    testing::AllocationCounter counter;
+    Picture p;
+    p.setSize(10, 10);
+    EXPECT_GT(counter.count(), 0);
+}
+
+} // namespace
+} // namespace prismara
