@@ -1,0 +1,130 @@
+#include "platform/PictureIO.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace prismara {
+
+namespace {
+
+// No picture we can decode needs a file this large; a larger one is refused
+// before it is read rather than filling the memory.
+constexpr std::uint64_t kMaxFileBytes = 512ull * 1024 * 1024;
+
+std::string quoted(const std::string& path)
+{
+    return "\"" + path + "\"";
+}
+
+// Closes the descriptor on every way out.
+struct FileDescriptor {
+    int fd = -1;
+    ~FileDescriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+std::vector<std::uint8_t> readWholeFile(const std::string& path)
+{
+    if (path.empty())
+        throw PictureError("no picture file named");
+    FileDescriptor file;
+    // O_NONBLOCK so that opening a FIFO cannot wait for a writer; the file is
+    // refused below unless it is a regular file.
+    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (file.fd < 0) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR)
+            throw PictureError("picture file " + quoted(path) + " does not exist");
+        throw PictureError("picture file " + quoted(path) + " cannot be opened: " + std::strerror(err));
+    }
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0)
+        throw PictureError("picture file " + quoted(path) + " cannot be read: " + std::strerror(errno));
+    if (S_ISDIR(info.st_mode))
+        throw PictureError(quoted(path) + " is a folder, not a picture file");
+    if (!S_ISREG(info.st_mode))
+        throw PictureError(quoted(path) + " is not a regular file");
+    if (static_cast<std::uint64_t>(info.st_size) > kMaxFileBytes)
+        throw PictureError("picture file " + quoted(path) + " is larger than 512 MiB");
+
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(info.st_size));
+    std::size_t filled = 0;
+    while (filled < data.size()) {
+        const ssize_t got = ::read(file.fd, data.data() + filled, data.size() - filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw PictureError("picture file " + quoted(path) + " cannot be read: " + std::strerror(errno));
+        if (got == 0)
+            break; // the file shrank while we read it: decode what there is
+        filled += static_cast<std::size_t>(got);
+    }
+    data.resize(filled);
+    return data;
+}
+
+Picture decode(std::span<const std::uint8_t> data, PictureFileFormat format)
+{
+    switch (format) {
+    case PictureFileFormat::Bitmap: return DecodeBmp(data);
+    case PictureFileFormat::Jpeg: return DecodeJpeg(data);
+    case PictureFileFormat::Png: return DecodePng(data);
+    }
+    throw PictureError("unknown picture format");
+}
+
+} // namespace
+
+PictureFileFormat PictureFormatFromName(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    std::string extension;
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        extension = path.substr(dot);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".bmp")
+        return PictureFileFormat::Bitmap;
+    if (extension == ".jpg" || extension == ".jpeg")
+        return PictureFileFormat::Jpeg;
+    if (extension == ".png")
+        return PictureFileFormat::Png;
+    throw PictureError(quoted(path) + " is not a picture file that can be loaded: the name must end in .bmp, .jpg, "
+                                      ".jpeg or .png");
+}
+
+void LoadPictureFile(const std::string& path, Picture& target)
+{
+    LoadPictureAs(path, PictureFormatFromName(path), target);
+}
+
+void LoadPictureAs(const std::string& path, PictureFileFormat format, Picture& target)
+{
+    const std::vector<std::uint8_t> data = readWholeFile(path);
+    Picture picture;
+    try {
+        picture = decode(data, format);
+    } catch (const PictureError& e) {
+        throw PictureError(quoted(path) + ": " + e.what());
+    }
+    // The picture keeps its own brush and pen: they belong to its canvas, not to
+    // the file.
+    const Colour brush = target.brushColour;
+    const Colour pen = target.penColour;
+    target = std::move(picture);
+    target.brushColour = brush;
+    target.penColour = pen;
+}
+
+} // namespace prismara

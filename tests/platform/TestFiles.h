@@ -1,0 +1,88 @@
+#pragma once
+// Small helpers the picture tests share: files in and out, a private temporary
+// folder, and pictures built from a function of the pixel position.
+
+#include "platform/Picture.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace prismara::testing {
+
+inline std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::filesystem::path TestData(const std::string& relative)
+{
+    return std::filesystem::path(PRISMARA_TESTDATA_DIR) / relative;
+}
+
+inline std::filesystem::path OwnData(const std::string& relative)
+{
+    return std::filesystem::path(PRISMARA_SOURCE_DIR) / "tests/platform/data" / relative;
+}
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "prismara-pf-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A 24-bit picture whose pixel (x, y) is colour(x, y).
+inline Picture MakePicture(int width, int height, const std::function<Colour(int, int)>& colour)
+{
+    Picture p(PixelFormat::pf24bit);
+    p.setSize(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            p.setPixel(x, y, colour(x, y));
+    return p;
+}
+
+// The first pixel where two pictures differ, as text, or "" when they are equal.
+inline std::string FirstDifference(const Picture& a, const Picture& b)
+{
+    if (a.width() != b.width() || a.height() != b.height())
+        return "size " + std::to_string(a.width()) + "x" + std::to_string(a.height()) + " vs " +
+               std::to_string(b.width()) + "x" + std::to_string(b.height());
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                char text[96];
+                std::snprintf(text, sizeof text, "pixel (%d, %d): %06X vs %06X", x, y, a.pixel(x, y), b.pixel(x, y));
+                return text;
+            }
+    return "";
+}
+
+} // namespace prismara::testing
