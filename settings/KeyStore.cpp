@@ -9,9 +9,6 @@
 #include <QTemporaryFile>
 #include <QVariant>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <limits>
 
@@ -63,16 +60,78 @@ std::optional<int> ParseInteger(const QString& text)
     return static_cast<int>(value);
 }
 
-// QSettings in the INI format with the path spelled out is what the native
-// format is on Linux; spelling the path out lets a changed XDG_CONFIG_HOME take
-// effect within one process, where the native format would keep the path it
-// computed first.
-TKeyStore::TKeyStore()
-    : fileName_(KeyStoreFileName()),
-      settings_(std::make_unique<QSettings>(fileName_, QSettings::IniFormat))
+namespace {
+
+// Far more than the store ever holds; a bigger file is not ours.
+constexpr qint64 MaxStoreFileSize = 1 << 20;
+
+struct Snapshot {
+    bool readable = false;
+    QMap<QString, QVariant> values;
+};
+
+// Everything the file holds, as QSettings reads it. QSettings in the INI format
+// with the path spelled out is what the native format is on Linux, and a
+// spelled-out path follows a changed XDG_CONFIG_HOME, where the native format
+// keeps the path it computed first.
+//
+// QSettings is never pointed at the store file itself: it keeps what it read
+// of a file in a per-process cache, which it trusts while size and
+// modification time (to the millisecond) look unchanged, and which after a
+// failed write still holds the unsaved values. So the bytes are read here and
+// parsed from a private copy under a name of its own.
+Snapshot ReadStoreFile(const QString& fileName)
 {
-    // A save that cannot replace the file whole writes nothing.
-    settings_->setFallbacksEnabled(false);
+    Snapshot snapshot;
+    const QFileInfo info(fileName);
+    if (!info.exists()) {
+        snapshot.readable = true;
+        return snapshot;
+    }
+    if (!info.isFile() || info.size() > MaxStoreFileSize)
+        return snapshot;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return snapshot;
+    const QByteArray bytes = file.read(MaxStoreFileSize + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > MaxStoreFileSize)
+        return snapshot;
+    if (bytes.isEmpty()) {
+        snapshot.readable = true;
+        return snapshot;
+    }
+    QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/prismara-settings-XXXXXX.conf"));
+    if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush())
+        return snapshot;
+    copy.close();
+    QSettings settings(copy.fileName(), QSettings::IniFormat);
+    if (settings.status() != QSettings::NoError)
+        return snapshot;
+    const QStringList keys = settings.allKeys();
+    for (const QString& key : keys)
+        snapshot.values.insert(key, settings.value(key));
+    snapshot.readable = true;
+    return snapshot;
+}
+
+// A store file that is a symbolic link (kept with other dotfiles, say) stays
+// one: the new file replaces the link's target.
+QString WriteTarget(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    if (!info.isSymLink())
+        return fileName;
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
+}
+
+} // namespace
+
+TKeyStore::TKeyStore() : fileName_(KeyStoreFileName())
+{
+    Snapshot snapshot = ReadStoreFile(fileName_);
+    readable_ = snapshot.readable;
+    values_ = std::move(snapshot.values);
 }
 
 TKeyStore::~TKeyStore() = default;
@@ -81,12 +140,12 @@ std::optional<QString> TKeyStore::ReadString(const QString& group, const QString
 {
     // A file we cannot open or parse is not an empty store: reading defaults
     // from it would later write them over whatever it holds.
-    if (settings_->status() != QSettings::NoError)
+    if (!readable_)
         Fail("'%1' の取得に失敗しました", name);
-    const QString key = group + u'/' + name;
-    if (!settings_->contains(key))
+    const auto found = values_.constFind(group + u'/' + name);
+    if (found == values_.constEnd())
         return std::nullopt;
-    const QVariant value = settings_->value(key);
+    const QVariant& value = *found;
     // Anything QSettings does not read as a plain string (@ByteArray(...),
     // @Variant(...), @Invalid(), an unquoted list such as "a, b") was not
     // written by us as a text.
@@ -128,21 +187,6 @@ void TKeyStore::WriteBool(const QString& group, const QString& name, bool value)
     WriteString(group, name, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-namespace {
-
-// Modification time in the milliseconds QSettings compares; -1 when missing.
-long long ModifiedMs(const QByteArray& path, off_t* size = nullptr)
-{
-    struct stat info {};
-    if (::stat(path.constData(), &info) != 0)
-        return -1;
-    if (size)
-        *size = info.st_size;
-    return static_cast<long long>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
-}
-
-} // namespace
-
 void TKeyStore::Commit()
 {
     if (pending_.empty())
@@ -159,49 +203,35 @@ void TKeyStore::Commit()
 
     // What is on disk now, re-read under the lock. A damaged or unreadable file
     // stays as it is: QSettings would write what it managed to parse over it.
-    QSettings current(fileName_, QSettings::IniFormat);
-    if (current.status() != QSettings::NoError)
+    const Snapshot current = ReadStoreFile(fileName_);
+    if (!current.readable)
         Fail("'%1' の設定に失敗しました", fileName_);
 
     // The new file is written beside the old one under a name of its own and
     // then renamed over it. Values of other groups and of other programs go
     // across unchanged.
-    QTemporaryFile temporary(fileName_ + QStringLiteral(".XXXXXX"));
+    const QString target = WriteTarget(fileName_);
+    QTemporaryFile temporary(target + QStringLiteral(".XXXXXX"));
     if (!temporary.open())
         Fail("'%1' の設定に失敗しました", fileName_);
     temporary.close();
     const QString temporaryName = temporary.fileName();
-    const QByteArray oldPath = QFile::encodeName(fileName_);
-    const QByteArray newPath = QFile::encodeName(temporaryName);
     {
         QSettings next(temporaryName, QSettings::IniFormat);
         next.setAtomicSyncRequired(true);
-        const QStringList keys = current.allKeys();
-        for (const QString& key : keys)
-            next.setValue(key, current.value(key));
+        for (auto it = current.values.constBegin(); it != current.values.constEnd(); ++it)
+            next.setValue(it.key(), it.value());
         for (const auto& [key, value] : pending_)
             next.setValue(key, QVariant(value));
         next.sync();
         if (next.status() != QSettings::NoError)
             Fail("'%1' の設定に失敗しました", fileName_);
     }
-    if (QFileInfo::exists(fileName_))
-        QFile::setPermissions(temporaryName, QFile::permissions(fileName_));
-
-    // QSettings keeps what it read of a file per process and reads it again
-    // only when size or modification time (in milliseconds) changed, so the
-    // new file must never carry the old one's time.
-    off_t oldSize = 0;
-    off_t newSize = 0;
-    const long long oldMs = ModifiedMs(oldPath, &oldSize);
-    const long long newMs = ModifiedMs(newPath, &newSize);
-    if (oldMs >= 0 && newMs <= oldMs) {
-        const long long ms = oldMs + 1;
-        const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(ms / 1000), (ms % 1000) * 1000000}};
-        if (::utimensat(AT_FDCWD, newPath.constData(), times, 0) != 0)
-            Fail("'%1' の設定に失敗しました", fileName_);
-    }
-    if (::rename(newPath.constData(), oldPath.constData()) != 0)
+    // The old file's permissions; a new file is the owner's only, as QSettings
+    // makes the user's own settings files.
+    if (QFileInfo::exists(target))
+        QFile::setPermissions(temporaryName, QFile::permissions(target));
+    if (std::rename(QFile::encodeName(temporaryName).constData(), QFile::encodeName(target).constData()) != 0)
         Fail("'%1' の設定に失敗しました", fileName_);
     temporary.setAutoRemove(false);
     pending_.clear();

@@ -15,16 +15,15 @@
 // "'%s' の設定に失敗しました" (a save writes all values or none, so no single
 // value is to blame).
 
+#include <QMap>
 #include <QString>
+#include <QVariant>
 
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
-
-class QSettings;
 
 namespace prismara {
 
@@ -67,9 +66,8 @@ public:
 
 private:
     QString fileName_;
-    // Only ever read: QSettings keeps unsaved values of a file in a per-process
-    // cache after a failed write, so nothing is ever set on this one.
-    std::unique_ptr<QSettings> settings_;
+    bool readable_ = true;
+    QMap<QString, QVariant> values_;     // "Group/Name" as the file held them
     std::vector<std::pair<QString, QString>> pending_;
 };
 
