@@ -34,14 +34,20 @@ void TMovePositionLiner::MoveNext()
     int sy = DY >= 0 ? 1 : -1;
     const int nx = TruncToInt(static_cast<long double>(X) + DX);
     const int ny = TruncToInt(static_cast<long double>(Y) + DY);
-    // Both axes are tested before anything changes.
+    // Both axes are tested before anything changes. An axis that is out of
+    // range is turned back toward the range rather than merely reversed: after a
+    // bounce on the other axis the position may lie outside by up to one Step,
+    // and if the displacement drawn next is too short to bring it back in one
+    // tick, a plain reversal would point it outward again and the window would
+    // wander off the picture for good. For a window inside the range, which is
+    // moving outward whenever it bounces, both rules are the same.
     bool bounced = false;
     if (nx < 0 || nx > MaxX) {
-        sx = -sx;
+        sx = nx < 0 ? 1 : -1;
         bounced = true;
     }
     if (ny < 0 || ny > MaxY) {
-        sy = -sy;
+        sy = ny < 0 ? 1 : -1;
         bounced = true;
     }
     if (bounced) {
