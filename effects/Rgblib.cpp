@@ -40,12 +40,12 @@ void TRgb::SetYCrCb(double y, double cr, double cb)
     const double r = static_cast<double>(y + 1.4026L * cr);
     const double g = static_cast<double>(y - 0.7144L * cr - 0.3444L * cb);
     const double b = static_cast<double>(y + 1.773L * cb);
-    SetR(RoundHalfEven(static_cast<long double>(r) * 255));
-    SetG(RoundHalfEven(static_cast<long double>(g) * 255));
-    SetB(RoundHalfEven(static_cast<long double>(b) * 255));
+    SetR(Round(static_cast<long double>(r) * 255));
+    SetG(Round(static_cast<long double>(g) * 255));
+    SetB(Round(static_cast<long double>(b) * 255));
 }
 
-int RoundHalfEven(long double value)
+int TRgb::Round(long double value)
 {
     if (std::isnan(value))
         return 0;

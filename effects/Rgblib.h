@@ -27,12 +27,12 @@ public:
     std::int32_t G = 0;
     std::int32_t B = 0;
 
+    // Nearest integer, an exact half going to the even neighbour; values
+    // beyond the range of an int are pinned to its ends.
+    static int Round(long double value);
+
 private:
     static std::int32_t Clamp(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 };
-
-// Nearest integer, an exact half going to the even neighbour; values beyond the
-// range of an int are pinned to its ends.
-int RoundHalfEven(long double value);
 
 } // namespace prismara

@@ -5,7 +5,7 @@
 
 namespace prismara {
 
-int TruncToInt(long double value)
+int TMovePosition::Trunc(long double value)
 {
     if (std::isnan(value))
         return 0;
@@ -23,7 +23,7 @@ TMovePosition::TMovePosition(int startX, int startY, int step, Point range)
 
 Point TMovePosition::GetPosition() const
 {
-    return {TruncToInt(X), TruncToInt(Y)};
+    return {Trunc(X), Trunc(Y)};
 }
 
 } // namespace prismara

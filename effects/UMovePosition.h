@@ -28,6 +28,11 @@ public:
     // (Trunc(X), Trunc(Y)); the same point however often it is asked.
     Point GetPosition() const;
 
+    // Drops the fraction toward zero. The engine's coordinates stay far inside
+    // the range of an int; anything outside it is pinned to the nearest end
+    // rather than left to undefined behaviour.
+    static int Trunc(long double value);
+
     double X = 0;
     double Y = 0;
     double DX = 0;
@@ -36,10 +41,5 @@ public:
     std::int32_t MaxX = 0;
     std::int32_t MaxY = 0;
 };
-
-// Drops the fraction toward zero. The engine's coordinates stay far inside the
-// range of an int; anything outside it is pinned to the nearest end rather than
-// left to undefined behaviour.
-int TruncToInt(long double value);
 
 } // namespace prismara

@@ -32,7 +32,7 @@ TMovePositionCurve::TMovePositionCurve(int startX, int startY, int step, Point r
 
 void TMovePositionCurve::MoveNext()
 {
-    const int nx = TruncToInt(static_cast<long double>(X) + DX);
+    const int nx = Trunc(static_cast<long double>(X) + DX);
     if (nx < 0 || nx > MaxX) {
         const int s = DX >= 0 ? -1 : 1;
         DX = static_cast<double>(DrawSpeed(Step) * s);

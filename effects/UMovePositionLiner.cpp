@@ -32,8 +32,8 @@ void TMovePositionLiner::MoveNext()
 {
     int sx = DX >= 0 ? 1 : -1;
     int sy = DY >= 0 ? 1 : -1;
-    const int nx = TruncToInt(static_cast<long double>(X) + DX);
-    const int ny = TruncToInt(static_cast<long double>(Y) + DY);
+    const int nx = Trunc(static_cast<long double>(X) + DX);
+    const int ny = Trunc(static_cast<long double>(Y) + DY);
     // Both axes are tested before anything changes. An axis that is out of
     // range is turned back toward the range rather than merely reversed: after a
     // bounce on the other axis the position may lie outside by up to one Step,

@@ -246,12 +246,12 @@ TEST(Rgb, LumaAndChromaOfPrimaries)
 
 TEST(Rgb, RoundingTakesHalvesToEven)
 {
-    EXPECT_EQ(RoundHalfEven(76.5L), 76);
-    EXPECT_EQ(RoundHalfEven(77.5L), 78);
-    EXPECT_EQ(RoundHalfEven(-0.5L), 0);
-    EXPECT_EQ(RoundHalfEven(-1.5L), -2);
-    EXPECT_EQ(RoundHalfEven(2.4999L), 2);
-    EXPECT_EQ(RoundHalfEven(std::numeric_limits<long double>::quiet_NaN()), 0);
+    EXPECT_EQ(TRgb::Round(76.5L), 76);
+    EXPECT_EQ(TRgb::Round(77.5L), 78);
+    EXPECT_EQ(TRgb::Round(-0.5L), 0);
+    EXPECT_EQ(TRgb::Round(-1.5L), -2);
+    EXPECT_EQ(TRgb::Round(2.4999L), 2);
+    EXPECT_EQ(TRgb::Round(std::numeric_limits<long double>::quiet_NaN()), 0);
 }
 
 TEST(ImageEffect, ZeroIsAnExactCopyBitForBit)
