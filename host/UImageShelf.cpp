@@ -1,0 +1,82 @@
+#include "host/UImageShelf.h"
+
+#include "host/StandardLibrary.h"
+#include "platform/PictureIO.h"
+#include "platform/SysUtils.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace prismara {
+
+void DrawRandomPicture(Picture& picture)
+{
+    Randomize();
+    const int W = picture.width();
+    const int H = picture.height();
+    for (int round = 0; round < 200; ++round) {
+        // The draws in this order: colour, radius, shape, then x before y for
+        // each shape. Colours below 0x800000 keep blue at 127 or less.
+        const Colour colour = static_cast<Colour>(Random(0x800000));
+        const int R = Random(10) + 5;
+        const int shape = Random(2);
+        picture.brushColour = colour;
+        picture.penColour = colour;
+        for (int i = 0; i < 15; ++i) {
+            const int x = Random(W);
+            const int y = Random(H);
+            const Rect box{x - R, y - R, x + R, y + R};
+            if (shape == 0)
+                picture.ellipse(box);
+            else
+                picture.fillRect(box);
+        }
+    }
+}
+
+namespace {
+
+bool IsPictureName(const std::string& name)
+{
+    // The extension runs from the last dot, so ".bmp" alone is one too.
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos)
+        return false;
+    std::string extension = name.substr(dot);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    return extension == ".bmp" || extension == ".jpg" || extension == ".jpeg" || extension == ".png";
+}
+
+} // namespace
+
+TImageShelf::TImageShelf(const std::string& Folder)
+{
+    ListFolder(Folder, Files);
+    for (std::size_t i = Files.size(); i-- > 0;) {
+        if (IsPictureName(Files[i]))
+            Files[i] = Folder + "/" + Files[i];
+    }
+}
+
+void TImageShelf::Pick(Picture& picture)
+{
+    Randomize();
+    while (!Files.empty()) {
+        const std::size_t i = static_cast<std::size_t>(Random(static_cast<int>(Files.size())));
+        const std::string& name = Files[i];
+        // By content, not by name: a PNG file called .bmp still loads.
+        for (const PictureFileFormat format : {PictureFileFormat::Bitmap, PictureFileFormat::Jpeg, PictureFileFormat::Png}) {
+            try {
+                LoadPictureAs(name, format, picture);
+                return;
+            } catch (const PictureError&) {
+                // the next format, then the next entry
+            }
+        }
+        Files.erase(Files.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    throw EImageShelfError();
+}
+
+} // namespace prismara

@@ -1,0 +1,42 @@
+#pragma once
+// The source pictures that do not come from one named file: the picture the
+// program draws at random, and a picture taken at random from a folder. No Qt
+// here: this builds into prismara_pictures, which the render tool links too.
+
+#include "platform/Picture.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace prismara {
+
+// No entry of the folder could be loaded as a picture.
+class EImageShelfError : public std::runtime_error {
+public:
+    EImageShelfError() : std::runtime_error("イメージファイルが存在しません。") {}
+};
+
+// Draws 200 rounds of 15 circles or 15 squares in random colours over what the
+// picture holds, at its present size (the saver makes it 640 x 480 first).
+// Re-seeds the random generator from the clock first.
+void DrawRandomPicture(Picture& picture);
+
+class TImageShelf {
+public:
+    // Lists the folder. Entries whose extension is .bmp, .jpg, .jpeg or .png (in
+    // any case) become Folder + "/" + name; every other entry, subfolders, "."
+    // and ".." included, stays under its bare name, which Pick tries relative
+    // to the current directory.
+    explicit TImageShelf(const std::string& Folder);
+
+    // Loads a randomly chosen entry into picture: as a bitmap, else as JPEG,
+    // else as PNG, whatever its name says. An entry that fails all three is
+    // dropped and another is drawn. Throws EImageShelfError when none is left;
+    // picture is then unchanged.
+    void Pick(Picture& picture);
+
+    std::vector<std::string> Files;
+};
+
+} // namespace prismara
