@@ -1,0 +1,26 @@
+#include "engine/UCutSize.h"
+
+#include "engine/UCommon.h"
+#include "engine/UUnitMath.h"
+
+#include <cstdlib>
+
+namespace prismara {
+
+Point CutSizeFor(std::uint8_t unitType, std::int32_t unitSize, std::int32_t aspect)
+{
+    // The factors are kept as doubles; the step constant and the products are
+    // extended precision.
+    double fw = 1;
+    double fh = 1;
+    if ((unitType == utShikaku || unitType == utNone) && aspect != 0) {
+        if (aspect > 0)
+            fw = static_cast<double>(1 - aspect * 0.18L);
+        else
+            fh = static_cast<double>(1 - std::llabs(aspect) * 0.18L);
+    }
+    return {RoundHalfEven(static_cast<long double>(unitSize) * fw),
+            RoundHalfEven(static_cast<long double>(unitSize) * fh)};
+}
+
+} // namespace prismara

@@ -1,0 +1,43 @@
+// The cut-out size from the unit size and the aspect step.
+
+#include "engine/UCommon.h"
+#include "engine/UCutSize.h"
+
+#include <gtest/gtest.h>
+
+namespace prismara {
+namespace {
+
+struct CutCase {
+    std::uint8_t type;
+    int unitSize;
+    int aspect;
+    Point cut;
+};
+
+const CutCase kCutCases[] = {
+    {utShikaku, 32, 5, {3, 32}},      // Round(3.2)
+    {utShikaku, 100, -2, {100, 64}},
+    {utNone, 100, 1, {82, 100}},
+    {utNone, 100, -5, {100, 10}},
+    {utShikaku, 256, 5, {26, 256}},   // Round(25.6)
+    {utShikaku, 256, -3, {256, 118}}, // Round(117.76)
+    {utNone, 64, 0, {64, 64}},
+    {utNone, 200, 4, {56, 200}},      // Round(56.0)
+    {utShikaku, 130, 2, {83, 130}},   // Round(83.2)
+    // Every other type keeps the square, whatever the aspect.
+    {utSankaku, 64, 3, {64, 64}},
+    {utSharp, 100, -5, {100, 100}},
+    {utRotateCompress, 256, 5, {256, 256}},
+    {utDll, 128, -1, {128, 128}},
+};
+
+TEST(CutSizeFor, AspectStepsShortenOneSideOfTheFreeShapes)
+{
+    for (const CutCase& c : kCutCases)
+        EXPECT_EQ(CutSizeFor(c.type, c.unitSize, c.aspect), c.cut)
+            << int(c.type) << " " << c.unitSize << " " << c.aspect;
+}
+
+} // namespace
+} // namespace prismara

@@ -1,0 +1,216 @@
+#include "tools/RenderCommon.h"
+
+#include "engine/UCommon.h"
+#include "platform/PictureIO.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <limits>
+#include <system_error>
+#include <unistd.h>
+
+namespace prismara::render {
+
+namespace {
+
+const OptionSpec* FindSpec(std::span<const OptionSpec> specs, std::string_view name)
+{
+    for (const OptionSpec& spec : specs)
+        if (spec.name == name)
+            return &spec;
+    return nullptr;
+}
+
+std::string Dashed(std::string_view name)
+{
+    return "--" + std::string(name);
+}
+
+} // namespace
+
+Options::Options(std::span<const std::string> args, std::span<const OptionSpec> specs)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.size() < 3 || arg.compare(0, 2, "--") != 0)
+            throw CommandError("unexpected argument \"" + arg + "\" (options begin with --)");
+        std::string_view body = std::string_view(arg).substr(2);
+        std::string_view name = body;
+        std::string value;
+        bool inlineValue = false;
+        if (const auto eq = body.find('='); eq != std::string_view::npos) {
+            name = body.substr(0, eq);
+            value = std::string(body.substr(eq + 1));
+            inlineValue = true;
+        }
+        const OptionSpec* spec = FindSpec(specs, name);
+        if (!spec)
+            throw CommandError("unknown option " + Dashed(name) + " (see --help)");
+        if (values_.count(name))
+            throw CommandError(Dashed(name) + " is given twice");
+        if (spec->valueName.empty()) {
+            if (inlineValue)
+                throw CommandError(Dashed(name) + " takes no value");
+        } else if (!inlineValue) {
+            if (i + 1 >= args.size())
+                throw CommandError(Dashed(name) + " needs a value " + std::string(spec->valueName));
+            value = args[++i];
+        }
+        values_.emplace(std::string(name), std::move(value));
+    }
+}
+
+bool Options::has(std::string_view name) const
+{
+    return values_.find(name) != values_.end();
+}
+
+const std::string& Options::text(std::string_view name) const
+{
+    const auto it = values_.find(name);
+    if (it == values_.end())
+        throw CommandError(Dashed(name) + " is required (see --help)");
+    return it->second;
+}
+
+std::int64_t Options::integer(std::string_view name, std::int64_t min, std::int64_t max) const
+{
+    return ParseInteger(Dashed(name), text(name), min, max);
+}
+
+std::int64_t Options::integerOr(std::string_view name, std::int64_t min, std::int64_t max,
+                                std::int64_t fallback) const
+{
+    return has(name) ? integer(name, min, max) : fallback;
+}
+
+Point Options::point(std::string_view name, int min, int max) const
+{
+    const std::string& value = text(name);
+    const auto comma = value.find(',');
+    if (comma == std::string::npos)
+        throw CommandError(Dashed(name) + " must be two numbers X,Y, not \"" + value + "\"");
+    const std::string option = Dashed(name);
+    return {static_cast<int>(ParseInteger(option + " X", std::string_view(value).substr(0, comma), min, max)),
+            static_cast<int>(ParseInteger(option + " Y", std::string_view(value).substr(comma + 1), min, max))};
+}
+
+std::uint64_t Options::unsignedInteger(std::string_view name) const
+{
+    const std::string& value = text(name);
+    std::uint64_t result = 0;
+    const char* end = value.data() + value.size();
+    const auto [ptr, ec] = std::from_chars(value.data(), end, result);
+    if (value.empty() || ec != std::errc() || ptr != end)
+        throw CommandError(Dashed(name) + " must be a whole number from 0 to " +
+                           std::to_string(std::numeric_limits<std::uint64_t>::max()) + ", not \"" + value + "\"");
+    return result;
+}
+
+std::int64_t ParseInteger(std::string_view option, std::string_view text, std::int64_t min, std::int64_t max)
+{
+    std::string_view digits = text;
+    // from_chars takes no plus sign; a user may well write one.
+    if (!digits.empty() && digits.front() == '+')
+        digits.remove_prefix(1);
+    std::int64_t value = 0;
+    const char* end = digits.data() + digits.size();
+    const auto [ptr, ec] = std::from_chars(digits.data(), end, value);
+    if (digits.empty() || ec != std::errc() || ptr != end || value < min || value > max)
+        throw CommandError(std::string(option) + " must be a whole number from " + std::to_string(min) + " to " +
+                           std::to_string(max) + ", not \"" + std::string(text) + "\"");
+    return value;
+}
+
+std::string OptionsHelp(std::span<const OptionSpec> specs)
+{
+    constexpr std::size_t indent = 22;
+    constexpr std::size_t lineWidth = 79;
+    // Columns counted in characters, not bytes: the help names the
+    // conversions by their Japanese list texts.
+    auto columns = [](std::string_view text) {
+        std::size_t n = 0;
+        for (unsigned char c : text)
+            n += (c & 0xC0) != 0x80;
+        return n;
+    };
+    std::string out;
+    for (const OptionSpec& spec : specs) {
+        std::string line = "  " + Dashed(spec.name);
+        if (!spec.valueName.empty())
+            line += " " + std::string(spec.valueName);
+        if (line.size() < indent)
+            line.resize(indent, ' ');
+        else
+            line += "\n" + std::string(indent, ' ');
+        std::size_t used = columns(line.substr(line.rfind('\n') == std::string::npos ? 0 : line.rfind('\n') + 1));
+        std::string_view rest = spec.help;
+        bool first = true;
+        while (!rest.empty()) {
+            const auto space = rest.find(' ');
+            const std::string_view word = rest.substr(0, space);
+            rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+            if (!first && used + 1 + columns(word) > lineWidth) {
+                line += "\n" + std::string(indent, ' ');
+                used = indent;
+            } else if (!first) {
+                line += ' ';
+                ++used;
+            }
+            line += word;
+            used += columns(word);
+            first = false;
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+Picture LoadSource(const std::string& path)
+{
+    Picture picture;
+    try {
+        LoadPictureFile(path, picture);
+    } catch (const std::exception& e) {
+        throw CommandError("cannot read the picture " + path + ": " + e.what());
+    }
+    return picture;
+}
+
+void WritePng(const Picture& picture, const std::string& path)
+{
+    const std::string temporary = path + ".part-" + std::to_string(::getpid());
+    try {
+        SavePng(picture, temporary);
+    } catch (const std::exception& e) {
+        std::remove(temporary.c_str());
+        throw CommandError("cannot write " + path + ": " + e.what());
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const std::error_code error(errno, std::generic_category());
+        std::remove(temporary.c_str());
+        throw CommandError("cannot write " + path + ": " + error.message());
+    }
+}
+
+void InstallErrorOutput()
+{
+    SetErrorPresenter([](const std::string& text) {
+        std::string lines;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                continue;
+            lines += text[i];
+        }
+        std::cerr << lines << '\n';
+    });
+}
+
+void ReportEngineError(int code, std::string_view detail)
+{
+    ShowError(code, detail);
+}
+
+} // namespace prismara::render

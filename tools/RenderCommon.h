@@ -1,0 +1,70 @@
+#pragma once
+// What the subcommands of prismara-render share: the option parser, value
+// checks with readable complaints, error output and writing a picture file so
+// that a failure leaves nothing behind.
+
+#include "platform/Picture.h"
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace prismara::render {
+
+inline constexpr std::string_view ProgramName = "prismara-render";
+
+// Anything wrong with the command line or the files it names: shown as it
+// stands, and the program ends with status 1.
+class CommandError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct OptionSpec {
+    std::string_view name;      // without the leading "--"
+    std::string_view valueName; // empty for a switch without a value
+    std::string_view help;
+};
+
+// "--name value" and "--name=value"; a switch takes no value. Unknown
+// options, a missing value, a repeated option and stray words are refused.
+class Options {
+public:
+    Options(std::span<const std::string> args, std::span<const OptionSpec> specs);
+
+    bool has(std::string_view name) const;
+    // The text of a value option; throws CommandError naming it when absent.
+    const std::string& text(std::string_view name) const;
+    // The value as an integer in min..max.
+    std::int64_t integer(std::string_view name, std::int64_t min, std::int64_t max) const;
+    std::int64_t integerOr(std::string_view name, std::int64_t min, std::int64_t max, std::int64_t fallback) const;
+    // "X,Y" with both parts in min..max.
+    Point point(std::string_view name, int min, int max) const;
+    std::uint64_t unsignedInteger(std::string_view name) const;
+
+private:
+    std::map<std::string, std::string, std::less<>> values_;
+};
+
+// The option list of a --help text, one option a line.
+std::string OptionsHelp(std::span<const OptionSpec> specs);
+
+std::int64_t ParseInteger(std::string_view option, std::string_view text, std::int64_t min, std::int64_t max);
+
+// Loads a picture file; an unreadable one becomes a CommandError naming it.
+Picture LoadSource(const std::string& path);
+
+// The picture as an 8-bit RGB PNG, written beside the target under a
+// temporary name and renamed into place, so that a failure leaves no file.
+void WritePng(const Picture& picture, const std::string& path);
+
+// Routes the engine's error texts to standard error, line breaks as "\n".
+void InstallErrorOutput();
+
+// Shows an engine failure: message, ":", code, and the detail on the next line.
+void ReportEngineError(int code, std::string_view detail);
+
+} // namespace prismara::render
