@@ -1,0 +1,316 @@
+#include "settings/UBGMDlg.h"
+
+#include "engine/UCommon.h"
+#include "platform/SysUtils.h"
+#include "settings/UDialogCommon.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMediaPlayer>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QStyle>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace prismara {
+
+namespace {
+
+// Everything this dialog shows, in one place.
+namespace text {
+const QString Caption = QStringLiteral("BGMに関する設定");
+const QString BGM = QStringLiteral("BGMあり(&M)");
+const QString BGMHint = QStringLiteral("実行中に指定したﾌｧｲﾙを再生します。");
+const QString FileHint = QStringLiteral("BGMﾌｧｲﾙを指定して下さい。");
+const QString Browse = QStringLiteral("参照(&R)...");
+const QString BrowseHint = QStringLiteral("ﾀﾞｲｱﾛｸﾞからBGMﾌｧｲﾙを選択します。");
+const QString Silent = QStringLiteral("BGMなし(&S)");
+const QString SilentHint = QStringLiteral("無音で実行します。");
+const QString OK = QStringLiteral("了解(&O)");
+const QString OKHint = QStringLiteral("現在の値をﾚｼﾞｽﾄﾘに書き込んだ後終了します");
+const QString Cancel = QStringLiteral("ｷｬﾝｾﾙ(&C)");
+const QString CancelHint = QStringLiteral("現在の値を破棄して終了します。");
+const QString Update = QStringLiteral("更新(&A)");
+const QString UpdateHint = QStringLiteral("現在の値をﾚｼﾞｽﾄﾘに書き込みます。");
+const QString MusicFilter =
+    QStringLiteral("音楽ﾌｧｲﾙ(*.mid;*.mp3;*.mwa;*.wav)|*.mid;*.mp3;*.wma;*.wav|すべてのﾌｧｲﾙ(*.*)|*.*");
+const QString CannotPlay = QStringLiteral("[%1]は再生できません。");
+} // namespace text
+
+// The client area; with a frame of four pixels on each side and a 19-pixel
+// caption the window is 354 x 157 pixels outside.
+constexpr int ClientWidth = 346;
+constexpr int ClientHeight = 130;
+
+} // namespace
+
+bool MediaFileOpens(const QString& file, QObject* owner, int timeoutMs)
+{
+    const QFileInfo info(file);
+    if (file.isEmpty() || !info.isFile())
+        return false;
+
+    // Nothing is played, so the player needs no audio output: opening is the
+    // question. The GStreamer backend reports a file it can open by its
+    // duration or by LoadedMedia (it may stay in LoadingMedia until played),
+    // and one it cannot by an error or InvalidMedia.
+    auto player = std::make_unique<QMediaPlayer>(owner);
+    QEventLoop wait;
+    bool opened = false;
+    bool decided = false;
+    const auto decide = [&](bool result) {
+        if (decided)
+            return;
+        decided = true;
+        opened = result;
+        wait.quit();
+    };
+    QObject::connect(player.get(), &QMediaPlayer::durationChanged, &wait, [&](qint64 duration) {
+        if (duration > 0)
+            decide(true);
+    });
+    QObject::connect(player.get(), &QMediaPlayer::mediaStatusChanged, &wait, [&](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
+            decide(true);
+        else if (status == QMediaPlayer::InvalidMedia)
+            decide(false);
+    });
+    QObject::connect(player.get(), &QMediaPlayer::errorOccurred, &wait,
+                     [&](QMediaPlayer::Error, const QString&) { decide(false); });
+    QTimer::singleShot(timeoutMs, &wait, [&] { decide(false); });
+
+    player->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
+    if (!decided)
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+    player->stop();
+    player->setSource(QUrl());
+    return opened;
+}
+
+TfrmBGM::TfrmBGM(QWidget* owner) : QDialog(owner)
+{
+    buildControls();
+    record_ = std::make_unique<TBGMReg>();
+    setAcceptDrops(true);
+    connect(rdbBGM, &QRadioButton::clicked, this, &TfrmBGM::rdbBGMClick);
+    connect(rdbSilent, &QRadioButton::clicked, this, &TfrmBGM::rdbSilentClick);
+    connect(bbnBGM, &QPushButton::clicked, this, &TfrmBGM::bbnBGMClick);
+    connect(bbnOk, &QPushButton::clicked, this, &TfrmBGM::bbnOkClick);
+    connect(bbnReg, &QPushButton::clicked, this, &TfrmBGM::bbnRegClick);
+    connect(bbnCancel, &QPushButton::clicked, this, &TfrmBGM::bbnCancelClick);
+    watcher_ = new TReactivationWatcher(this, [this] { FormActivate(); });
+}
+
+TfrmBGM::~TfrmBGM()
+{
+    try {
+        if (record_)
+            record_->Close();
+    } catch (const std::exception& e) {
+        try {
+            ShowDefaultError(e.what());
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+}
+
+void TfrmBGM::buildControls()
+{
+    setObjectName(QStringLiteral("frmBGM"));
+    setWindowTitle(text::Caption);
+    setFont(DialogFont());
+    resize(ClientWidth, ClientHeight);
+    setMinimumSize(300, 110);
+
+    auto* panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("pnlBGM"));
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    auto* choices = new QGridLayout(panel);
+    choices->setContentsMargins(10, 8, 10, 8);
+    choices->setHorizontalSpacing(8);
+    choices->setVerticalSpacing(8);
+
+    rdbBGM = new QRadioButton(text::BGM, panel);
+    rdbBGM->setObjectName(QStringLiteral("rdbBGM"));
+    SetHint(rdbBGM, text::BGMHint);
+    edtBGM = new QLineEdit(panel);
+    edtBGM->setObjectName(QStringLiteral("edtBGM"));
+    // Dropped files go to the window, which puts the name into this box.
+    edtBGM->setAcceptDrops(false);
+    SetHint(edtBGM, text::FileHint);
+    bbnBGM = new QPushButton(text::Browse, panel);
+    bbnBGM->setObjectName(QStringLiteral("bbnBGM"));
+    bbnBGM->setMinimumWidth(80);
+    SetHint(bbnBGM, text::BrowseHint);
+    rdbSilent = new QRadioButton(text::Silent, panel);
+    rdbSilent->setObjectName(QStringLiteral("rdbSilent"));
+    SetHint(rdbSilent, text::SilentHint);
+
+    choices->addWidget(rdbBGM, 0, 0);
+    choices->addWidget(edtBGM, 0, 1);
+    choices->addWidget(bbnBGM, 0, 2);
+    choices->addWidget(rdbSilent, 1, 0, 1, 3);
+    choices->setColumnStretch(1, 1);
+
+    QStyle* look = style();
+    bbnOk = new QPushButton(text::OK, this);
+    bbnOk->setObjectName(QStringLiteral("bbnOk"));
+    bbnOk->setIcon(look->standardIcon(QStyle::SP_DialogOkButton));
+    bbnOk->setDefault(true);
+    SetHint(bbnOk, text::OKHint);
+    bbnCancel = new QPushButton(text::Cancel, this);
+    bbnCancel->setObjectName(QStringLiteral("bbnCancel"));
+    bbnCancel->setIcon(look->standardIcon(QStyle::SP_DialogCancelButton));
+    SetHint(bbnCancel, text::CancelHint);
+    bbnReg = new QPushButton(text::Update, this);
+    bbnReg->setObjectName(QStringLiteral("bbnReg"));
+    bbnReg->setIcon(look->standardIcon(QStyle::SP_DialogApplyButton));
+    SetHint(bbnReg, text::UpdateHint);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    for (QPushButton* button : {bbnOk, bbnCancel, bbnReg}) {
+        button->setMinimumSize(88, 28);
+        buttons->addWidget(button);
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 8);
+    layout->setSpacing(10);
+    layout->addWidget(panel, 1);
+    layout->addLayout(buttons);
+
+    setTabOrder(rdbBGM, edtBGM);
+    setTabOrder(edtBGM, bbnBGM);
+    setTabOrder(bbnBGM, rdbSilent);
+    setTabOrder(rdbSilent, bbnOk);
+    setTabOrder(bbnOk, bbnCancel);
+    setTabOrder(bbnCancel, bbnReg);
+}
+
+void TfrmBGM::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormActivate();
+}
+
+void TfrmBGM::FormActivate()
+{
+    edtBGM->setText(record_->File);
+    if (record_->Flag)
+        rdbBGMClick();
+    else
+        rdbSilentClick();
+}
+
+void TfrmBGM::rdbBGMClick()
+{
+    rdbBGM->setChecked(true);
+    edtBGM->setEnabled(true);
+    bbnBGM->setEnabled(true);
+    if (isActiveWindow())
+        rdbBGM->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmBGM::rdbSilentClick()
+{
+    rdbSilent->setChecked(true);
+    edtBGM->setEnabled(false);
+    bbnBGM->setEnabled(false);
+    if (isActiveWindow())
+        rdbSilent->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmBGM::bbnBGMClick()
+{
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("dlgBGM"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilter(QtFileFilter(text::MusicFilter));
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        edtBGM->setText(QDir::toNativeSeparators(dialog.selectedFiles().first()));
+}
+
+void TfrmBGM::ApplyChanges()
+{
+    if (rdbBGM->isChecked()) {
+        record_->Flag = true;
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        bool opened = false;
+        try {
+            opened = MediaFileOpens(edtBGM->text(), this);
+        } catch (...) {
+            QGuiApplication::restoreOverrideCursor();
+            throw;
+        }
+        QGuiApplication::restoreOverrideCursor();
+        if (!opened) {
+            ShowErrorBox(text::CannotPlay.arg(edtBGM->text()).toStdString());
+            throw EAbort();
+        }
+    } else {
+        record_->Flag = false;
+    }
+    record_->File = edtBGM->text();
+    record_->Save();
+}
+
+void TfrmBGM::bbnOkClick()
+{
+    // A failure keeps the dialog open. Its message box has taken the activation
+    // and given it back, so the controls show the record again.
+    if (RunHandler([this] { ApplyChanges(); }))
+        accept();
+    else
+        FormActivate();
+}
+
+void TfrmBGM::bbnRegClick()
+{
+    if (!RunHandler([this] { ApplyChanges(); }))
+        FormActivate();
+}
+
+void TfrmBGM::bbnCancelClick()
+{
+    reject();
+}
+
+void TfrmBGM::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (FirstDroppedFile(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void TfrmBGM::dropEvent(QDropEvent* event)
+{
+    if (const std::optional<QString> file = FirstDroppedFile(event->mimeData())) {
+        WMDropFiles(*file);
+        event->acceptProposedAction();
+    }
+}
+
+void TfrmBGM::WMDropFiles(const QString& firstFile)
+{
+    // Also while the box is disabled; the choice stays as it is.
+    edtBGM->setText(firstFile);
+}
+
+} // namespace prismara

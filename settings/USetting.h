@@ -1,0 +1,137 @@
+#pragma once
+// The settings dialog: the main window of the configuration mode. It holds one
+// main settings record from its creation to its destruction, shows the record
+// in its controls, writes the controls back on OK or Update, opens the options
+// and music dialogs and the help file, and takes a picture file dropped on it.
+//
+// Every control carries its name as objectName ("rdbBasic", "srbSize", ...).
+// Messages go through ShowErrorBox / ShowError; errors of the platform (a
+// picture that cannot be read, the key store, a reload interval that is not a
+// number) through ShowDefaultError (settings/UDialogCommon.h).
+
+#include "settings/URegistry.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+
+namespace prismara {
+
+// The help file beside the executable, and the two messages when it cannot be
+// reached. Folder is the program's folder with its trailing separator.
+inline constexpr char HelpFileName[] = "Prismara.html";
+void OpenHelpFile(const QString& folder);
+// QCoreApplication::applicationDirPath() with a trailing separator.
+QString ProgramFolder();
+
+// Whether a picture of Width x Height is big enough for the size step: the
+// cut-out edge Size x 4 with the composer's margin of half of it again.
+bool PictureFitsSize(int sizeStep, int width, int height);
+
+class TfrmSetting : public QDialog {
+    Q_OBJECT
+
+public:
+    // Loads the record; a key store that cannot be read throws ERegistryError.
+    explicit TfrmSetting(QWidget* parent = nullptr);
+    // Writes the record; a failure goes to the default error display.
+    ~TfrmSetting() override;
+
+    // Checks the controls, copies them into the record and saves it. Ends with
+    // EAbort after its own message, or lets a platform error pass.
+    void ApplyChanges();
+
+    // The handlers, named after what the user did.
+    void rdbBasicClick();
+    void rdbDllClick();
+    void rdbDesktopClick();
+    void rdbBitmapClick();
+    void rdbImageFolderClick();
+    void srbSizeChange();
+    void srbMoveChange();
+    void srbWeightChange();
+    void edtSizeExit();
+    void edtMoveExit();
+    void edtWeightExit();
+    void bbnBrowsClick();
+    void bbnDllClick();
+    void bbnImageFolderClick();
+    void bbnSettingsClick();
+    void bbmBGMClick();
+    void bbnOKClick();
+    void bbnUpdateClick();
+    void bbnCancelClick();
+    void BitBtn1Click();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void connectHandlers();
+    void FormCreate();
+    void WMDropFiles(const QString& firstFile);
+    static void takeNumber(QLineEdit* edit, QScrollBar* bar);
+    void focusIfActive(QWidget* widget);
+
+    std::unique_ptr<TTessellarReg> record_;
+
+    QGroupBox* grbConvert = nullptr;
+    QRadioButton* rdbBasic = nullptr;
+    QComboBox* cmbType = nullptr;
+    QPushButton* bbnSettings = nullptr;
+    QRadioButton* rdbDll = nullptr;
+    QLineEdit* edtDll = nullptr;
+    QPushButton* bbnDll = nullptr;
+    QCheckBox* chkShuffle = nullptr;
+    QCheckBox* chkShadeOff = nullptr;
+    QCheckBox* ckbBrightnessChange = nullptr;
+
+    QGroupBox* grbSource = nullptr;
+    QRadioButton* rdbDesktop = nullptr;
+    QRadioButton* rdbBitmap = nullptr;
+    QLineEdit* edtBmpFile = nullptr;
+    QPushButton* bbnBrows = nullptr;
+    QRadioButton* rdbImageFolder = nullptr;
+    QLineEdit* edtImageFolder = nullptr;
+    QPushButton* bbnImageFolder = nullptr;
+
+    QGroupBox* grbMove = nullptr;
+    QComboBox* cmbMove = nullptr;
+    QGroupBox* grbImageChange = nullptr;
+    QLineEdit* edtImageChangeTime = nullptr;
+
+    QFrame* pnlSize = nullptr;
+    QLineEdit* edtSize = nullptr;
+    QScrollBar* srbSize = nullptr;
+    QFrame* pnlMove = nullptr;
+    QLineEdit* edtMove = nullptr;
+    QScrollBar* srbMove = nullptr;
+    QFrame* pnlWeight = nullptr;
+    QLineEdit* edtWeight = nullptr;
+    QScrollBar* srbWeight = nullptr;
+
+    QPushButton* bbnOK = nullptr;
+    QPushButton* bbnCancel = nullptr;
+    QPushButton* bbnUpdate = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    QPushButton* bbmBGM = nullptr;
+    QLabel* lblApplicationName = nullptr;
+    QLabel* Label5 = nullptr;
+};
+
+} // namespace prismara

@@ -1,0 +1,175 @@
+// The three dialogs at their fixed sizes: every caption fits its control and
+// every control lies inside its parent, with the Japanese font the dialogs ask
+// for. With PRISMARA_SCREENSHOT_DIR set, the tests also save pictures of the
+// dialogs there (tools/dialog-screenshots runs them under Xvfb).
+
+#include "DialogTestSupport.h"
+
+#include "settings/UBGMDlg.h"
+#include "settings/UOption.h"
+#include "settings/USetting.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <cstdlib>
+
+namespace prismara::testing {
+namespace {
+
+class DialogsLook : public DialogTest {
+protected:
+    // Every control that the dialog builds lies inside its container, and its
+    // caption or items fit it.
+    static void ExpectNothingCutOff(QWidget& container)
+    {
+        for (QWidget* widget : container.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!widget->isVisibleTo(&container) || widget->isWindow())
+                continue;
+            const QString name = widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                                                : widget->objectName();
+            EXPECT_TRUE(container.rect().contains(widget->geometry()))
+                << qPrintable(name) << " leaves " << qPrintable(container.objectName());
+            ExpectCaptionFits(*widget, name);
+            const QByteArray kind = widget->metaObject()->className();
+            if (kind == "QGroupBox" || kind == "QFrame" || kind == "QWidget")
+                ExpectNothingCutOff(*widget);
+            if (auto* tabs = qobject_cast<QTabWidget*>(widget)) {
+                for (int i = 0; i < tabs->count(); ++i) {
+                    if (tabs->widget(i)->isVisibleTo(&container))
+                        ExpectNothingCutOff(*tabs->widget(i));
+                }
+            }
+        }
+    }
+
+    static void ExpectCaptionFits(QWidget& widget, const QString& name)
+    {
+        if (auto* label = qobject_cast<QLabel*>(&widget); label && !label->text().isEmpty()) {
+            const QSize need = label->sizeHint();
+            EXPECT_LE(need.width(), label->width()) << qPrintable(label->text());
+            EXPECT_LE(need.height(), label->height()) << qPrintable(label->text());
+        }
+        if (auto* button = qobject_cast<QAbstractButton*>(&widget); button && !button->text().isEmpty()) {
+            // Push buttons ask for a generous margin in their size hint; their
+            // text and icon must fit. Radio buttons and check boxes need all of
+            // their size hint (indicator, gap, text).
+            const int width = button->inherits("QPushButton")
+                                  ? button->fontMetrics().horizontalAdvance(button->text().remove(u'&')) +
+                                        (button->icon().isNull() ? 0 : button->iconSize().width() + 4) + 8
+                                  : button->sizeHint().width();
+            EXPECT_LE(width, button->width()) << qPrintable(name);
+            EXPECT_LE(button->fontMetrics().height(), button->height()) << qPrintable(name);
+        }
+        if (auto* combo = qobject_cast<QComboBox*>(&widget)) {
+            for (int i = 0; i < combo->count(); ++i) {
+                EXPECT_LE(combo->fontMetrics().horizontalAdvance(combo->itemText(i)) + 30, combo->width())
+                    << qPrintable(combo->itemText(i));
+            }
+            EXPECT_LE(combo->fontMetrics().height(), combo->height()) << qPrintable(name);
+        }
+        if (auto* group = qobject_cast<QGroupBox*>(&widget)) {
+            EXPECT_LE(group->fontMetrics().horizontalAdvance(group->title()) + 16, group->width())
+                << qPrintable(name);
+        }
+        if (auto* edit = qobject_cast<QLineEdit*>(&widget)) {
+            EXPECT_LE(edit->fontMetrics().height() + 4, edit->height()) << qPrintable(name);
+        }
+        if (auto* list = qobject_cast<QListWidget*>(&widget)) {
+            for (int i = 0; i < list->count(); ++i) {
+                const QRect shown = list->visualItemRect(list->item(i));
+                EXPECT_TRUE(list->viewport()->rect().contains(shown)) << qPrintable(list->item(i)->text());
+                EXPECT_LE(list->fontMetrics().horizontalAdvance(list->item(i)->text()) + 24, shown.width())
+                    << qPrintable(list->item(i)->text());
+                EXPECT_LE(list->fontMetrics().height(), shown.height()) << qPrintable(list->item(i)->text());
+            }
+        }
+    }
+
+    static void Save(QWidget& dialog, const char* name)
+    {
+        const char* folder = std::getenv("PRISMARA_SCREENSHOT_DIR");
+        if (!folder)
+            return;
+        const QString path = QDir(QString::fromLocal8Bit(folder)).filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(dialog.grab().save(path)) << qPrintable(path);
+    }
+};
+
+TEST_F(DialogsLook, TheFontIsAJapaneseProportionalGothic)
+{
+    const QFont font = DialogFont();
+    EXPECT_EQ(font.pixelSize(), 12);
+    EXPECT_EQ(font.families(), (QStringList{QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")}));
+    const QString family = QFontInfo(font).family();
+    EXPECT_TRUE(family == QStringLiteral("ＭＳ Ｐゴシック") || family.startsWith(QStringLiteral("IPAPGothic")))
+        << qPrintable(family);
+    EXPECT_TRUE(QFontDatabase::writingSystems(family).contains(QFontDatabase::Japanese));
+}
+
+TEST_F(DialogsLook, SettingsDialogFitsItsFixedSize)
+{
+    TfrmSetting dialog;
+    dialog.show();
+    EXPECT_EQ(dialog.size(), QSize(480, 497));
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+    ExpectNothingCutOff(dialog);
+    Save(dialog, "settings.png");
+    // With the other sources chosen, as the user sees them.
+    Click(dialog, "rdbImageFolder");
+    Click(dialog, "rdbDll");
+    Save(dialog, "settings-folder-plugin.png");
+}
+
+TEST_F(DialogsLook, OptionsDialogFitsEveryTab)
+{
+    TfrmOption dialog;
+    dialog.show();
+    EXPECT_EQ(dialog.size(), QSize(331, 234));
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+    auto* tabs = Find<QTabWidget>(dialog, "pgcOption");
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->font().pixelSize(), 16);
+    EXPECT_LE(tabs->geometry().bottom(), dialog.height() - 41);
+    const char* pages[] = {"options-wrapsquare.png", "options-shikaku.png", "options-none.png",
+                           "options-random.png"};
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        ExpectNothingCutOff(*tabs->widget(i));
+        Save(dialog, pages[i]);
+    }
+    ExpectNothingCutOff(dialog);
+}
+
+TEST_F(DialogsLook, MusicDialogFitsItsSizeAndGrows)
+{
+    TfrmBGM dialog;
+    dialog.show();
+    EXPECT_EQ(dialog.size(), QSize(346, 130));
+    ExpectNothingCutOff(dialog);
+    Save(dialog, "music.png");
+    Click(dialog, "rdbBGM");
+    auto* edit = Find<QLineEdit>(dialog, "edtBGM");
+    ASSERT_NE(edit, nullptr);
+    const int narrow = edit->width();
+    dialog.resize(520, 180);
+    QApplication::processEvents();
+    EXPECT_EQ(edit->width(), narrow + 520 - 346) << "the file box takes the room a wider window gives";
+    ExpectNothingCutOff(dialog);
+    Save(dialog, "music-wide.png");
+}
+
+} // namespace
+} // namespace prismara::testing
