@@ -1,0 +1,122 @@
+#include "engine/UMakeImage.h"
+
+#include "effects/UMovePositionMaker.h"
+#include "engine/UCommon.h"
+#include "engine/UCutSize.h"
+#include "engine/UmuDll.h"
+#include "engine/UmuRotateCompress.h"
+#include "platform/SysUtils.h"
+
+#include <algorithm>
+
+namespace prismara {
+
+TMakeImage::TMakeImage(std::uint8_t unitType, const TMakeImageParam& param)
+    : UnitType(unitType), MoveType(param.MovePositionType)
+{
+    Randomize();
+    Unit = CreateUnitForType(unitType);
+    if (!Unit) {
+        // Unit type 8 never gets here in the saver: a drawn type replaces it.
+        ErrorCode = 6;
+        Detail.clear();
+        return;
+    }
+    if (auto* dll = dynamic_cast<TDll*>(Unit.get()))
+        dll->DllPath = param.DllFileName;
+    if (auto* rotate = dynamic_cast<TRotateCompress*>(Unit.get()))
+        rotate->Rotate = param.Rotate;
+}
+
+TMakeImage::~TMakeImage() = default;
+
+void TMakeImage::Fail(std::int32_t code, std::string detail)
+{
+    ErrorCode = code;
+    Detail = std::move(detail);
+    throw EAbort();
+}
+
+void TMakeImage::SetUp(Point size, const Picture& source, std::int32_t unitSize, std::int32_t move,
+                       std::int32_t aspect, bool shuffle, bool brightness)
+{
+    ready_ = false;
+    UseShuffle = shuffle;
+    FrameImage.setSize(size.x, size.y);
+    SourceWidth = source.width();
+    SourceHeight = source.height();
+    SourceCopy.setSize(SourceWidth, SourceHeight);
+    SourceCopy.assign(source);
+    UnitSize = unitSize;
+    Aspect = aspect;
+
+    // Square unless the unit takes any shape (5 and 6) and the aspect is set.
+    const Point cut = CutSizeFor(UnitType, UnitSize, Aspect);
+    CutWidth = cut.x;
+    CutHeight = cut.y;
+    // A unit size nobody offers (below zero, beyond any picture) still reaches
+    // the unit's own size rules below; the picture only needs a size it can have.
+    CutImage.setSize(std::clamp(CutWidth, 0, Picture::MaxSide), std::clamp(CutHeight, 0, Picture::MaxSide));
+
+    // The test takes the unit size, not the cut-out, whatever the aspect.
+    if (static_cast<long double>(UnitSize) * 1.5L > SourceCopy.width() ||
+        static_cast<long double>(UnitSize) * 1.5L > SourceCopy.height())
+        Fail(5, {});
+
+    Motion.reset();
+    Motion = TMovePositionMaker::GetMovePosition(MoveType, 0, 0, move,
+                                                 {SourceWidth - CutWidth, SourceHeight - CutHeight});
+
+    UseBrightness = brightness;
+    Brightness.reset();
+    Brightness = brightness ? std::make_unique<TBrightnessChange>(-0.3, 0.3, 0.01)
+                            : std::make_unique<TBrightnessChange>(0, 0, 0);
+    if (brightness)
+        Effect.Reserve(CutImage.width(), CutImage.height());
+
+    if (!Unit)
+        Fail(ErrorCode, Detail);
+    if (!Unit->Prepare({CutWidth, CutHeight}, UseShuffle))
+        Fail(Unit->ErrorCode, Unit->Detail);
+    ready_ = true;
+}
+
+void TMakeImage::NextFrame()
+{
+    if (!ready_)
+        throw EAbort();
+
+    Motion->MoveNext();
+    const Point p = Motion->GetPosition();
+    // The window may reach past the source by up to one step for a frame; the
+    // copy takes only the part inside it.
+    CutImage.copyRect({0, 0, CutWidth, CutHeight}, SourceCopy, {p.x, p.y, p.x + CutWidth, p.y + CutHeight});
+
+    if (UseBrightness) {
+        Effect.SetImage(CutImage);
+        Brightness->Advance();
+        Effect.ChangeBrightness(Brightness->Value);
+        CutImage.assign(Effect.GetResultImage());
+    }
+
+    if (!Unit->Convert(CutImage))
+        Fail(Unit->ErrorCode, Unit->Detail);
+
+    const Picture& tile = Unit->OutputImage;
+    const int w = tile.width();
+    const int h = tile.height();
+    FrameImage.copyRect({0, 0, w, h}, tile, {0, 0, w, h});
+    if (w <= 0 || h <= 0)
+        return;
+
+    // Each copy doubles the filled part; the last one in each direction is
+    // clipped at the edge of the frame.
+    const int frameWidth = FrameImage.width();
+    const int frameHeight = FrameImage.height();
+    for (int x = w; x < frameWidth; x *= 2)
+        FrameImage.copyRect({x, 0, 2 * x, h}, FrameImage, {0, 0, x, h});
+    for (int y = h; y < frameHeight; y *= 2)
+        FrameImage.copyRect({0, y, frameWidth, 2 * y}, FrameImage, {0, 0, frameWidth, y});
+}
+
+} // namespace prismara

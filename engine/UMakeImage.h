@@ -1,0 +1,79 @@
+#pragma once
+// The frame composer: turns the source picture into the frames the saver shows.
+// Each frame moves the window over its copy of the source, cuts out the part
+// under it, optionally changes its brightness, converts it into a tile and
+// repeats the tile over the whole frame by doubling copies, across and then
+// down.
+
+#include "effects/ImageEffect.h"
+#include "effects/UBrightnessChange.h"
+#include "effects/UMovePosition.h"
+#include "engine/UMakeUnit.h"
+#include "platform/Picture.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace prismara {
+
+// The settings the composer needs besides the unit type.
+struct TMakeImageParam {
+    // The plug-in library; used only for unit type 9.
+    std::string DllFileName;
+    // The conversion value of the distorted square; used only for unit type 10.
+    std::int32_t Rotate = 0;
+    // The move type of the window motion.
+    std::uint8_t MovePositionType = 0;
+};
+
+class TMakeImage {
+public:
+    // Never fails: a unit type without a class (0, 8, above 10) leaves
+    // ErrorCode at 6 and no unit, which the caller must test at once.
+    TMakeImage(std::uint8_t unitType, const TMakeImageParam& param);
+    ~TMakeImage();
+    TMakeImage(const TMakeImage&) = delete;
+    TMakeImage& operator=(const TMakeImage&) = delete;
+
+    // Prepares frames of size.x x size.y from source. On failure ErrorCode and
+    // Detail say why (5: source smaller than 1.5 unit sizes; the unit's own
+    // codes) and it ends in the silent abort; NextFrame then refuses to run
+    // until a SetUp completes. A move type other than 0..2 is a range error.
+    void SetUp(Point size, const Picture& source, std::int32_t unitSize, std::int32_t move, std::int32_t aspect,
+               bool shuffle, bool brightness);
+    // Composes the next frame into FrameImage. Allocates nothing. On failure
+    // as SetUp.
+    void NextFrame();
+
+    // The frame, 32 bits a pixel: the layout the window shows without
+    // conversion.
+    Picture FrameImage;
+    Picture CutImage;
+    std::unique_ptr<TMakeUnit> Unit;
+    std::uint8_t UnitType = 0;
+    Picture SourceCopy;
+    std::int32_t SourceWidth = 0;
+    std::int32_t SourceHeight = 0;
+    std::int32_t Aspect = 0;
+    std::int32_t UnitSize = 0;
+    std::int32_t CutWidth = 0;
+    std::int32_t CutHeight = 0;
+    TImageEffect Effect;
+    std::int32_t ErrorCode = 0;
+    std::string Detail;
+    bool UseBrightness = false;
+    bool UseShuffle = false;
+    std::unique_ptr<TMovePosition> Motion;
+    std::uint8_t MoveType = 0;
+    std::unique_ptr<TBrightnessChange> Brightness;
+
+private:
+    // Records the code and detail and ends with the silent abort.
+    [[noreturn]] void Fail(std::int32_t code, std::string detail);
+
+    // True between a SetUp that completed and the next SetUp.
+    bool ready_ = false;
+};
+
+} // namespace prismara
