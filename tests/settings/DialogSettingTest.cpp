@@ -1,0 +1,815 @@
+// The settings dialog driven by its controls' names against the real key store
+// in a folder of each test's own.
+
+#include "DialogTestSupport.h"
+
+#include "settings/URegistry.h"
+#include "settings/USetting.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+namespace prismara::testing {
+
+// Takes the URLs that the desktop would open, so that no browser starts.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+namespace {
+
+const std::string TooSmall = "元の画像が小さすぎます。\r\n(もっと大きな画像を設定してください):5";
+
+class DialogSetting : public DialogTest {
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &urls, "open");
+    }
+    void TearDown() override
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        DialogTest::TearDown();
+    }
+
+    std::unique_ptr<TfrmSetting> Open()
+    {
+        auto dialog = std::make_unique<TfrmSetting>();
+        dialog->show();
+        return dialog;
+    }
+
+    // Shows the dialog as the active window, as the user has it.
+    std::unique_ptr<TfrmSetting> OpenActive()
+    {
+        auto dialog = Open();
+        dialog->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        return dialog;
+    }
+
+    static QLineEdit* Edit(QWidget& d, const char* name) { return Find<QLineEdit>(d, name); }
+    static QScrollBar* Bar(QWidget& d, const char* name) { return Find<QScrollBar>(d, name); }
+    static QRadioButton* Radio(QWidget& d, const char* name) { return Find<QRadioButton>(d, name); }
+
+    UrlRecorder urls;
+};
+
+TEST_F(DialogSetting, ShowsTheDefaultsOfAnEmptyStore)
+{
+    auto d = Open();
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("Tessellarの設定"));
+    EXPECT_EQ(d->size(), QSize(480, 497));
+    EXPECT_EQ(Bar(*d, "srbSize")->value(), 8);
+    EXPECT_EQ(Edit(*d, "edtSize")->text(), QStringLiteral("8"));
+    EXPECT_EQ(Bar(*d, "srbMove")->value(), 3);
+    EXPECT_EQ(Edit(*d, "edtMove")->text(), QStringLiteral("3"));
+    EXPECT_EQ(Bar(*d, "srbWeight")->value(), 1);
+    EXPECT_EQ(Edit(*d, "edtWeight")->text(), QStringLiteral("1"));
+    EXPECT_EQ(Find<QComboBox>(*d, "cmbType")->currentIndex(), 0);
+    EXPECT_EQ(Find<QComboBox>(*d, "cmbMove")->currentIndex(), 0);
+    EXPECT_TRUE(Radio(*d, "rdbBasic")->isChecked());
+    EXPECT_TRUE(Radio(*d, "rdbDesktop")->isChecked());
+    EXPECT_EQ(Edit(*d, "edtImageChangeTime")->text(), QStringLiteral("60"));
+    for (const char* name : {"chkShuffle", "chkShadeOff", "ckbBrightnessChange"})
+        EXPECT_FALSE(Find<QCheckBox>(*d, name)->isChecked()) << name;
+}
+
+TEST_F(DialogSetting, ShowsTheStoredValues)
+{
+    Store("Settings", "FileType", "3");
+    Store("Settings", "ImageFolderName", "/pictures");
+    Store("Settings", "BmpFileName", "/pictures/a.png");
+    Store("Settings", "UnitType", "4"); // stored 4: "長方形", list index 6
+    Store("Settings", "TransType", "2");
+    Store("Settings", "DllFileName", "/plug/orb01.so");
+    Store("Settings", "MovePositionType", "2");
+    Store("Settings", "ImageChangeTime", "15");
+    Store("Settings", "Shuffle", "1");
+    Store("Settings", "Move", "0"); // below the bar: shown at its start
+    auto d = Open();
+    EXPECT_TRUE(Radio(*d, "rdbImageFolder")->isChecked());
+    EXPECT_EQ(Edit(*d, "edtImageFolder")->text(), QStringLiteral("/pictures"));
+    EXPECT_EQ(Edit(*d, "edtBmpFile")->text(), QStringLiteral("/pictures/a.png"));
+    EXPECT_EQ(Find<QComboBox>(*d, "cmbType")->currentIndex(), 6);
+    EXPECT_TRUE(Radio(*d, "rdbDll")->isChecked());
+    EXPECT_EQ(Edit(*d, "edtDll")->text(), QStringLiteral("/plug/orb01.so"));
+    EXPECT_EQ(Find<QComboBox>(*d, "cmbMove")->currentIndex(), 2);
+    EXPECT_EQ(Edit(*d, "edtImageChangeTime")->text(), QStringLiteral("15"));
+    EXPECT_TRUE(Find<QCheckBox>(*d, "chkShuffle")->isChecked());
+    EXPECT_EQ(Bar(*d, "srbMove")->value(), 1);
+    EXPECT_EQ(Edit(*d, "edtMove")->text(), QStringLiteral("1"));
+}
+
+TEST_F(DialogSetting, ControlsCarryTheirCaptionsHintsAndItems)
+{
+    auto d = Open();
+    struct Row {
+        const char* name;
+        const char* caption;
+        const char* hint;
+    };
+    const Row buttons[] = {
+        {"rdbBasic", "基本変換(&F)", "標準の変換方法を使用します。"},
+        {"bbnSettings", "詳細(&Z)...", "変換方法ごとの設定を行います。"},
+        {"rdbDll", "外部変換(&E)", "DLLで用意された変換方法を使用します。"},
+        {"bbnDll", "参照(&R)...", "ﾀﾞｲｱﾛｸﾞからDLLﾌｧｲﾙを選択します。"},
+        {"chkShuffle", "シャッフルする(&S)", "元になる画像の各点をランダムに入れ替えます。"},
+        {"chkShadeOff", "ぼかす(おすすめ)", ""},
+        {"ckbBrightnessChange", "明るさ変更", ""},
+        {"rdbDesktop", "ランダムイメージを使用(&D)", "元の画像にﾗﾝﾀﾞﾑｲﾒｰｼﾞを使用します。"},
+        {"rdbBitmap", "イメージファイルを使用(&I)", "元の画像にﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙを使用します。"},
+        {"bbnBrows", "参照(&B)...", "ﾀﾞｲｱﾛｸﾞからｲﾒｰｼﾞﾌｧｲﾙを選択します。"},
+        {"rdbImageFolder", "指定フォルダのイメージ(&J)", "元の画像に指定ﾌｫﾙﾀﾞにあるﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙを使用します。"},
+        {"bbnImageFolder", "参照(&H)...", "ﾀﾞｲｱﾛｸﾞからﾌｫﾙﾀﾟを選択します。"},
+        {"bbnOK", "了解(&O)", "現在の値をﾚｼﾞｽﾄﾘに書き込んだ後終了します。"},
+        {"bbnCancel", "ｷｬﾝｾﾙ(&C)", "現在の値を破棄して終了します。"},
+        {"bbnUpdate", "更新(&A)", "現在の値をﾚｼﾞｽﾄﾘに書き込みます"},
+        {"BitBtn1", "ヘルプ(&H)", ""},
+        {"bbmBGM", "BGM(&G)", "BGMの設定を行います。"},
+    };
+    for (const Row& row : buttons) {
+        auto* button = Find<QAbstractButton>(*d, row.name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), QString::fromUtf8(row.caption)) << row.name;
+        EXPECT_EQ(button->toolTip(), QString::fromUtf8(row.hint)) << row.name;
+        if (*row.hint) {
+            EXPECT_EQ(button->toolTipDuration(), 5000) << row.name;
+        }
+    }
+    const Row others[] = {
+        {"cmbType", "", "見た目に大きく影響します。"},
+        {"edtDll", "", "変換用DLLファイル名を入れてください。"},
+        {"edtBmpFile", "", "元の画像に使用するﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙ名を入力して下さい。"},
+        {"edtImageFolder", "", "元の画像に使用するﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙが格納されているﾌｫﾙﾀﾞ名を入力して下さい。"},
+        {"grbMove", "移動方法", "イメージの変わり方に影響します。"},
+        {"grbImageChange", "画像変更間隔", "指定時間毎に画像を読み込みなおします。"},
+        {"pnlSize", "", "画像一つあたりの大きさを指定します。\n大きくするとそれだけ計算時間がかかり\n表示が遅くなります。"},
+        {"pnlMove", "", "画像の変化の度合いです。\n数値が大きいほど１回の書き換えあたり\n激しく変化します。"},
+        {"pnlWeight", "", "画面の書き換えが早過ぎるときにこの数値を\n増やして下さい。"},
+    };
+    for (const Row& row : others) {
+        auto* widget = Find<QWidget>(*d, row.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->toolTip(), QString::fromUtf8(row.hint)) << row.name;
+        EXPECT_EQ(widget->toolTipDuration(), 5000) << row.name;
+        if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+            EXPECT_EQ(group->title(), QString::fromUtf8(row.caption)) << row.name;
+        }
+    }
+
+    auto* types = Find<QComboBox>(*d, "cmbType");
+    const QStringList typeItems = {"万華鏡風", "絨毯風", "テーブルクロス風", "タイル風", "花柄",
+                                   "歪四角",   "長方形", "無変換",           "ランダムに選ぶ"};
+    ASSERT_EQ(types->count(), typeItems.size());
+    for (int i = 0; i < types->count(); ++i)
+        EXPECT_EQ(types->itemText(i), typeItems[i]);
+    EXPECT_FALSE(types->isEditable());
+    auto* moves = Find<QComboBox>(*d, "cmbMove");
+    ASSERT_EQ(moves->count(), 3);
+    EXPECT_EQ(moves->itemText(0), QStringLiteral("直線"));
+    EXPECT_EQ(moves->itemText(1), QStringLiteral("曲線"));
+    EXPECT_EQ(moves->itemText(2), QStringLiteral("スライドショー"));
+    EXPECT_FALSE(moves->isEditable());
+
+    // Each number label moves the focus to its scroll bar.
+    struct Number {
+        const char* label;
+        const char* bar;
+        int minimum, maximum, largeStep;
+    };
+    const Number numbers[] = {{"大きさ(8～64)(&L)", "srbSize", 8, 64, 4},
+                              {"変化量(1～10)(&M)", "srbMove", 1, 10, 1},
+                              {"ウエイト(1～99)(&W)", "srbWeight", 1, 99, 10}};
+    for (const Number& n : numbers) {
+        QLabel* label = nullptr;
+        for (QLabel* candidate : d->findChildren<QLabel*>())
+            if (candidate->text() == QString::fromUtf8(n.label))
+                label = candidate;
+        ASSERT_NE(label, nullptr) << n.label;
+        auto* bar = Bar(*d, n.bar);
+        EXPECT_EQ(label->buddy(), bar) << n.label;
+        EXPECT_EQ(bar->minimum(), n.minimum);
+        EXPECT_EQ(bar->maximum(), n.maximum);
+        EXPECT_EQ(bar->pageStep(), n.largeStep);
+        EXPECT_EQ(bar->singleStep(), 1);
+    }
+
+    auto* name = Find<QLabel>(*d, "lblApplicationName");
+    EXPECT_EQ(name->text(), QStringLiteral("Tessellar"));
+    EXPECT_TRUE(name->font().bold());
+    EXPECT_EQ(name->font().pixelSize(), 21);
+    auto* version = Find<QLabel>(*d, "Label5");
+    EXPECT_EQ(version->text(), QStringLiteral("version 1.7.0"));
+    EXPECT_TRUE(version->alignment() & Qt::AlignRight);
+    EXPECT_EQ(d->font().pixelSize(), 12);
+}
+
+TEST_F(DialogSetting, RadioButtonsEnableTheirControlsAndMoveTheFocus)
+{
+    auto d = OpenActive();
+    struct Case {
+        const char* radio;
+        std::vector<const char*> enabled;
+        std::vector<const char*> disabled;
+        const char* focus;
+    };
+    const Case cases[] = {
+        {"rdbDll", {"edtDll", "bbnDll"}, {"cmbType", "bbnSettings"}, "edtDll"},
+        {"rdbBasic", {"cmbType", "bbnSettings"}, {"edtDll", "bbnDll"}, "cmbType"},
+        {"rdbBitmap",
+         {"bbnBrows", "edtBmpFile"},
+         {"bbnImageFolder", "edtImageFolder", "edtImageChangeTime"},
+         "edtBmpFile"},
+        {"rdbImageFolder",
+         {"bbnImageFolder", "edtImageFolder", "edtImageChangeTime"},
+         {"bbnBrows", "edtBmpFile"},
+         "edtImageFolder"},
+        {"rdbDesktop",
+         {},
+         {"bbnBrows", "edtBmpFile", "bbnImageFolder", "edtImageFolder", "edtImageChangeTime"},
+         nullptr},
+    };
+    const QColor window = QApplication::palette().color(QPalette::Active, QPalette::Base);
+    const QColor face = QApplication::palette().color(QPalette::Active, QPalette::Button);
+    ASSERT_NE(window, face);
+    for (const Case& c : cases) {
+        // A click with the mouse gives the radio button the focus first.
+        Radio(*d, c.radio)->setFocus(Qt::MouseFocusReason);
+        Click(*d, c.radio);
+        EXPECT_TRUE(Radio(*d, c.radio)->isChecked()) << c.radio;
+        for (const char* name : c.enabled) {
+            QWidget* w = Find<QWidget>(*d, name);
+            EXPECT_TRUE(w->isEnabled()) << c.radio << " " << name;
+            if (qobject_cast<QLineEdit*>(w) && QByteArray(name) != "edtDll") {
+                EXPECT_EQ(w->palette().color(QPalette::Base), window) << name;
+            }
+        }
+        for (const char* name : c.disabled) {
+            QWidget* w = Find<QWidget>(*d, name);
+            EXPECT_FALSE(w->isEnabled()) << c.radio << " " << name;
+            if (qobject_cast<QLineEdit*>(w) && QByteArray(name) != "edtDll") {
+                EXPECT_EQ(w->palette().color(QPalette::Disabled, QPalette::Base), face) << name;
+            }
+        }
+        if (c.focus)
+            EXPECT_EQ(d->focusWidget(), Find<QWidget>(*d, c.focus)) << c.radio;
+        else
+            EXPECT_EQ(d->focusWidget(), Radio(*d, c.radio)) << c.radio;
+    }
+    // The plug-in box keeps its colour whatever its state.
+    EXPECT_EQ(Edit(*d, "edtDll")->palette(), QApplication::palette(Edit(*d, "edtDll")));
+}
+
+TEST_F(DialogSetting, RadioActionsMoveNoFocusWhileTheWindowIsInactive)
+{
+    Store("Settings", "FileType", "2");
+    auto d = Open();
+    EXPECT_FALSE(d->isActiveWindow());
+    EXPECT_TRUE(Radio(*d, "rdbBitmap")->isChecked());
+    EXPECT_NE(d->focusWidget(), Edit(*d, "edtBmpFile"));
+}
+
+TEST_F(DialogSetting, StoredSizeBeyondTheBarIsShownAtItsEndAndWrittenBack)
+{
+    struct Case {
+        void (*close)(QWidget&);
+        const char* stored;
+    };
+    const Case cases[] = {
+        {[](QWidget& d) { Click(d, "bbnCancel"); }, "200"},
+        {[](QWidget& d) { Click(d, "bbnOK"); }, "64"},
+        {[](QWidget& d) { Click(d, "bbnUpdate"); }, "64"},
+        {[](QWidget& d) { QTest::keyClick(&d, Qt::Key_Escape); }, "200"},
+    };
+    for (const Case& c : cases) {
+        Store("Settings", "Size", "200");
+        {
+            auto d = Open();
+            EXPECT_EQ(Bar(*d, "srbSize")->value(), 64);
+            EXPECT_EQ(Edit(*d, "edtSize")->text(), QStringLiteral("64"));
+            c.close(*d);
+        }
+        EXPECT_EQ(Stored("Settings", "Size"), QString::fromLatin1(c.stored));
+    }
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(defaults.empty());
+}
+
+TEST_F(DialogSetting, LeavingANumberBoxTakesItsNumberIntoTheBar)
+{
+    auto d = Open();
+    struct Case {
+        const char* edit;
+        const char* bar;
+        const char* typed;
+        int position;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"edtSize", "srbSize", "99", 64, "64"},  {"edtSize", "srbSize", "5", 8, "8"},
+        {"edtSize", "srbSize", "20", 20, "20"},  {"edtMove", "srbMove", "0", 1, "1"},
+        {"edtMove", "srbMove", "7", 7, "7"},     {"edtWeight", "srbWeight", "-3", 1, "1"},
+        {"edtWeight", "srbWeight", "120", 99, "99"},
+    };
+    for (const Case& c : cases) {
+        Edit(*d, c.edit)->setText(QString::fromLatin1(c.typed));
+        Leave(Edit(*d, c.edit));
+        EXPECT_EQ(Bar(*d, c.bar)->value(), c.position) << c.typed;
+        EXPECT_EQ(Edit(*d, c.edit)->text(), QString::fromLatin1(c.shown)) << c.typed;
+    }
+    // The scroll bar writes its box.
+    Bar(*d, "srbWeight")->setValue(42);
+    EXPECT_EQ(Edit(*d, "edtWeight")->text(), QStringLiteral("42"));
+}
+
+TEST_F(DialogSetting, ATextThatIsNoNumberStaysUntilOkReplacesIt)
+{
+    auto d = Open();
+    Bar(*d, "srbSize")->setValue(20);
+    Edit(*d, "edtSize")->setText(QStringLiteral("ab"));
+    Leave(Edit(*d, "edtSize"));
+    EXPECT_EQ(Edit(*d, "edtSize")->text(), QStringLiteral("ab"));
+    EXPECT_EQ(Bar(*d, "srbSize")->value(), 20);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(defaults.empty());
+
+    // The window losing the activation is no leaving.
+    Edit(*d, "edtMove")->setText(QStringLiteral("9"));
+    QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(Edit(*d, "edtMove"), &away);
+    EXPECT_EQ(Bar(*d, "srbMove")->value(), 3);
+
+    Click(*d, "bbnOK");
+    EXPECT_EQ(Edit(*d, "edtSize")->text(), QStringLiteral("20"));
+    EXPECT_EQ(Edit(*d, "edtMove")->text(), QStringLiteral("3"));
+    EXPECT_EQ(Stored("Settings", "Size"), QStringLiteral("20"));
+    EXPECT_EQ(Stored("Settings", "Move"), QStringLiteral("3"));
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+}
+
+TEST_F(DialogSetting, RandomPictureSavesTheDisabledPathBoxesUnchecked)
+{
+    Store("Settings", "BmpFileName", "/no/such/picture.bmp");
+    Store("Settings", "ImageFolderName", "/no/such/folder");
+    auto d = Open();
+    ASSERT_TRUE(Radio(*d, "rdbDesktop")->isChecked());
+    ASSERT_FALSE(Edit(*d, "edtBmpFile")->isEnabled());
+    Click(*d, "bbnOK");
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(defaults.empty());
+    EXPECT_EQ(Stored("Settings", "FileType"), QStringLiteral("1"));
+    EXPECT_EQ(Stored("Settings", "BmpFileName"), QStringLiteral("/no/such/picture.bmp"));
+    EXPECT_EQ(Stored("Settings", "ImageFolderName"), QStringLiteral("/no/such/folder"));
+}
+
+TEST_F(DialogSetting, OkWritesEveryControlIntoTheStore)
+{
+    const QString folder = FilePath(QString());
+    auto d = Open();
+    Find<QComboBox>(*d, "cmbType")->setCurrentIndex(5); // "歪四角": unit type 10, stored 8
+    Find<QCheckBox>(*d, "chkShuffle")->setChecked(true);
+    Find<QCheckBox>(*d, "ckbBrightnessChange")->setChecked(true);
+    Click(*d, "rdbImageFolder");
+    Edit(*d, "edtImageFolder")->setText(folder);
+    Edit(*d, "edtBmpFile")->setText(QStringLiteral("keep me.bmp"));
+    Bar(*d, "srbSize")->setValue(33);
+    Bar(*d, "srbMove")->setValue(10);
+    Bar(*d, "srbWeight")->setValue(98);
+    Find<QComboBox>(*d, "cmbMove")->setCurrentIndex(1);
+    Edit(*d, "edtImageChangeTime")->setText(QStringLiteral("0"));
+    Click(*d, "bbnOK");
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(defaults.empty());
+    const std::pair<const char*, QString> expected[] = {
+        {"UnitType", "8"},         {"Shuffle", "1"},       {"ShadeOff", "0"},          {"BrightnessChange", "1"},
+        {"FileType", "3"},         {"BmpFileName", "keep me.bmp"},                    {"ImageFolderName", folder},
+        {"Size", "33"},            {"Move", "10"},         {"Weight", "98"},           {"TransType", "1"},
+        {"DllFileName", ""},       {"MovePositionType", "1"},                         {"ImageChangeTime", "0"},
+    };
+    for (const auto& [name, value] : expected)
+        EXPECT_EQ(Stored("Settings", QString::fromLatin1(name)), value) << name;
+}
+
+TEST_F(DialogSetting, PictureMustHoldOneAndAHalfCutOuts)
+{
+    struct Case {
+        int size;
+        int width, height;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {8, 48, 47, false}, {8, 47, 48, false}, {8, 48, 48, true}, {8, 640, 480, true},
+        {9, 53, 60, false}, {9, 54, 54, true},  {64, 384, 383, false}, {64, 384, 384, true},
+    };
+    for (const Case& c : cases) {
+        boxes.clear();
+        QFile::remove(ConfPath());
+        const QString picture = WritePng(QStringLiteral("p%1x%2.png").arg(c.width).arg(c.height), c.width, c.height);
+        {
+            auto d = Open();
+            Click(*d, "rdbBitmap");
+            Edit(*d, "edtBmpFile")->setText(picture);
+            Bar(*d, "srbSize")->setValue(c.size);
+            Click(*d, "bbnOK");
+            EXPECT_EQ(d->isVisible(), !c.accepted) << c.width << "x" << c.height;
+            if (c.accepted) {
+                EXPECT_TRUE(boxes.empty());
+                EXPECT_EQ(Stored("Settings", "FileType"), QStringLiteral("2"));
+                EXPECT_EQ(Stored("Settings", "BmpFileName"), picture);
+            } else {
+                EXPECT_EQ(boxes, std::vector<std::string>{TooSmall}) << c.width << "x" << c.height;
+                EXPECT_EQ(Stored("Settings", "FileType"), std::nullopt) << "nothing written";
+            }
+            Click(*d, "bbnCancel");
+        }
+        EXPECT_TRUE(defaults.empty());
+    }
+    EXPECT_TRUE(PictureFitsSize(8, 48, 48));
+    EXPECT_FALSE(PictureFitsSize(8, 48, 47));
+}
+
+TEST_F(DialogSetting, MissingPictureFileOrFolderIsReportedAndFocused)
+{
+    const QString folder = FilePath(QString());
+    struct Case {
+        const char* radio;
+        const char* edit;
+        QString text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"rdbBitmap", "edtBmpFile", FilePath(QStringLiteral("missing.png")), "ファイルが見つかりません"},
+        {"rdbBitmap", "edtBmpFile", folder, "ファイルが見つかりません"},
+        {"rdbBitmap", "edtBmpFile", QString(), "ファイルが見つかりません"},
+        {"rdbImageFolder", "edtImageFolder", FilePath(QStringLiteral("missing")),
+         "イメージファイルフォルダが見つかりません。"},
+        {"rdbImageFolder", "edtImageFolder", WriteFile(QStringLiteral("plain.txt"), "x"),
+         "イメージファイルフォルダが見つかりません。"},
+        {"rdbImageFolder", "edtImageFolder", QString(), "イメージファイルフォルダが見つかりません。"},
+    };
+    for (const Case& c : cases) {
+        boxes.clear();
+        QFile::remove(ConfPath());
+        auto d = OpenActive();
+        Click(*d, c.radio);
+        Edit(*d, c.edit)->setText(c.text);
+        Find<QWidget>(*d, "bbnUpdate")->setFocus();
+        Click(*d, "bbnUpdate");
+        EXPECT_EQ(boxes, std::vector<std::string>{c.message}) << qPrintable(c.text);
+        EXPECT_EQ(d->focusWidget(), Edit(*d, c.edit)) << qPrintable(c.text);
+        EXPECT_EQ(Stored("Settings", "FileType"), std::nullopt) << "nothing written";
+    }
+    EXPECT_TRUE(defaults.empty());
+}
+
+TEST_F(DialogSetting, UnreadablePictureGoesToTheDefaultErrorDisplay)
+{
+    const QString broken = WriteFile(QStringLiteral("broken.png"), "this is no PNG file");
+    auto d = Open();
+    Click(*d, "rdbBitmap");
+    Edit(*d, "edtBmpFile")->setText(broken);
+    Click(*d, "bbnOK");
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(defaults.size(), 1u);
+    EXPECT_FALSE(defaults[0].empty());
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(Stored("Settings", "FileType"), std::nullopt);
+}
+
+TEST_F(DialogSetting, ReloadIntervalMustBeAnInteger)
+{
+    struct Case {
+        const char* radio;
+        const char* typed;
+        std::optional<std::string> error;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"rdbImageFolder", "", "'' は整数ではありません", nullptr},
+        {"rdbImageFolder", "abc", "'abc' は整数ではありません", nullptr},
+        {"rdbImageFolder", "1.5", "'1.5' は整数ではありません", nullptr},
+        {"rdbDesktop", "", "'' は整数ではありません", nullptr}, // converted also while disabled
+        {"rdbImageFolder", "-5", std::nullopt, "60"},
+        {"rdbImageFolder", "0", std::nullopt, "0"},
+        {"rdbImageFolder", "3600", std::nullopt, "3600"},
+    };
+    const QString folder = FilePath(QString());
+    for (const Case& c : cases) {
+        defaults.clear();
+        QFile::remove(ConfPath());
+        auto d = Open();
+        Click(*d, c.radio);
+        Edit(*d, "edtImageFolder")->setText(folder);
+        Edit(*d, "edtImageChangeTime")->setText(QString::fromLatin1(c.typed));
+        Click(*d, "bbnOK");
+        if (c.error) {
+            EXPECT_EQ(defaults, std::vector<std::string>{*c.error});
+            EXPECT_TRUE(d->isVisible());
+            EXPECT_EQ(Stored("Settings", "ImageChangeTime"), std::nullopt) << "nothing written";
+        } else {
+            EXPECT_TRUE(defaults.empty()) << c.typed;
+            EXPECT_EQ(Stored("Settings", "ImageChangeTime"), QString::fromLatin1(c.stored)) << c.typed;
+        }
+        EXPECT_TRUE(boxes.empty());
+    }
+}
+
+TEST_F(DialogSetting, PluginIsCheckedBeforeSaving)
+{
+    const QString bin = QStringLiteral(PRISMARA_BIN_DIR);
+    struct Case {
+        QString file;
+        std::vector<std::string> messages;
+        bool saved;
+    };
+    const QString missing = FilePath(QStringLiteral("missing.so"));
+    const Case cases[] = {
+        {bin + "/orb01.so", {}, true},
+        {bin + "/testplugins/tp_marker_0.so", {"このDLLは使えません。:13\r\nこのDLLは使えません。"}, true},
+        {bin + "/testplugins/tp_no_marker.so", {"関数が呼び出せませんでした。:8\r\n関数名[TessellarDLL]"}, false},
+        {missing, {("DLLの呼び出しに失敗しました。:7\r\nファイル[" + missing + "]").toStdString()}, false},
+    };
+    for (const Case& c : cases) {
+        boxes.clear();
+        QFile::remove(ConfPath());
+        auto d = Open();
+        Click(*d, "rdbDll");
+        Edit(*d, "edtDll")->setText(c.file);
+        Click(*d, "bbnOK");
+        EXPECT_EQ(boxes, c.messages) << qPrintable(c.file);
+        EXPECT_EQ(d->isVisible(), !c.saved) << qPrintable(c.file);
+        if (c.saved) {
+            EXPECT_EQ(Stored("Settings", "TransType"), QStringLiteral("2"));
+            EXPECT_EQ(Stored("Settings", "DllFileName"), c.file);
+        } else {
+            EXPECT_EQ(Stored("Settings", "TransType"), std::nullopt);
+        }
+    }
+    EXPECT_TRUE(defaults.empty());
+}
+
+TEST_F(DialogSetting, BasicConversionDoesNotCheckThePlugin)
+{
+    Store("Settings", "DllFileName", "/no/such/plugin.so");
+    auto d = Open();
+    Click(*d, "bbnOK");
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Stored("Settings", "TransType"), QStringLiteral("1"));
+    EXPECT_EQ(Stored("Settings", "DllFileName"), QStringLiteral("/no/such/plugin.so"));
+}
+
+TEST_F(DialogSetting, UpdateWritesAndCancelKeepsTheUpdate)
+{
+    {
+        auto d = Open();
+        Bar(*d, "srbWeight")->setValue(50);
+        Click(*d, "bbnUpdate");
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(Stored("Settings", "Weight"), QStringLiteral("50"));
+        Bar(*d, "srbWeight")->setValue(70);
+        Click(*d, "bbnCancel");
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_EQ(d->result(), QDialog::Rejected);
+        EXPECT_EQ(Stored("Settings", "Weight"), QStringLiteral("50"));
+    }
+    EXPECT_EQ(Stored("Settings", "Weight"), QStringLiteral("50"));
+}
+
+TEST_F(DialogSetting, EnterPressesOkUnlessAnotherButtonHasTheFocus)
+{
+    {
+        auto d = OpenActive();
+        Bar(*d, "srbWeight")->setValue(5);
+        Find<QWidget>(*d, "bbnUpdate")->setFocus();
+        QTest::keyClick(Find<QWidget>(*d, "bbnUpdate"), Qt::Key_Return);
+        EXPECT_TRUE(d->isVisible()) << "Update was pressed";
+        EXPECT_EQ(Stored("Settings", "Weight"), QStringLiteral("5"));
+
+        Bar(*d, "srbWeight")->setValue(6);
+        Edit(*d, "edtSize")->setFocus();
+        ASSERT_EQ(d->focusWidget(), Edit(*d, "edtSize"));
+        QTest::keyClick(d->focusWidget(), Qt::Key_Return);
+        EXPECT_FALSE(d->isVisible()) << "OK was pressed";
+        EXPECT_EQ(d->result(), QDialog::Accepted);
+        EXPECT_EQ(Stored("Settings", "Weight"), QStringLiteral("6"));
+    }
+    {
+        auto d = OpenActive();
+        Bar(*d, "srbWeight")->setValue(7);
+        QTest::keyClick(d->focusWidget() ? d->focusWidget() : d.get(), Qt::Key_Escape);
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_EQ(d->result(), QDialog::Rejected);
+        EXPECT_EQ(Stored("Settings", "Weight"), QStringLiteral("6"));
+    }
+    EXPECT_EQ(Stored("Settings", "Weight"), QStringLiteral("6"));
+}
+
+TEST_F(DialogSetting, DroppedFilesGoToThePictureBox)
+{
+    const QString first = WriteFile(QStringLiteral("first.png"), "1");
+    const QString second = WriteFile(QStringLiteral("second.jpg"), "2");
+    auto d = Open();
+    ASSERT_TRUE(Radio(*d, "rdbDesktop")->isChecked());
+    ASSERT_FALSE(Edit(*d, "edtBmpFile")->isEnabled());
+    EXPECT_TRUE(d->acceptDrops());
+
+    const auto drop = [&](const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(d.get(), &enter);
+        QDropEvent event(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(d.get(), &event);
+        return enter.isAccepted();
+    };
+    EXPECT_TRUE(drop({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)}));
+    EXPECT_EQ(Edit(*d, "edtBmpFile")->text(), first);
+    EXPECT_TRUE(Radio(*d, "rdbDesktop")->isChecked()) << "the choice stays";
+
+    EXPECT_TRUE(drop({QUrl(QStringLiteral("https://example.org/a.png")), QUrl::fromLocalFile(second)}));
+    EXPECT_EQ(Edit(*d, "edtBmpFile")->text(), second) << "the first file of the drop";
+
+    EXPECT_FALSE(drop({QUrl(QStringLiteral("https://example.org/a.png"))}));
+    EXPECT_EQ(Edit(*d, "edtBmpFile")->text(), second) << "a drop without a file changes nothing";
+
+    // The edit boxes leave drops to the window.
+    for (QLineEdit* edit : d->findChildren<QLineEdit*>())
+        EXPECT_FALSE(edit->acceptDrops()) << qPrintable(edit->objectName());
+}
+
+TEST_F(DialogSetting, HelpOpensTheFileBesideTheProgram)
+{
+    const QString folder = FilePath(QStringLiteral("program")) + u'/';
+    const std::string needed =
+        "\r\n\r\nヘルプを見るためには実行ファイルのあるフォルダの中に\r\nPrismara.html がなければいけません\r\n";
+
+    OpenHelpFile(folder);
+    EXPECT_EQ(boxes, std::vector<std::string>{folder.toStdString() + " が見つかりません" + needed});
+
+    boxes.clear();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    OpenHelpFile(folder);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Prismara.html が見つかりません" + needed});
+
+    boxes.clear();
+    WriteFile(QStringLiteral("program/Prismara.html"), "<html></html>");
+    OpenHelpFile(folder);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(urls.opened, QList<QUrl>{QUrl::fromLocalFile(folder + QStringLiteral("Prismara.html"))});
+
+    // The button opens the file in the program's own folder, where the build
+    // puts the help file.
+    urls.opened.clear();
+    EXPECT_TRUE(ProgramFolder().endsWith(u'/'));
+    auto d = Open();
+    Click(*d, "BitBtn1");
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(urls.opened, QList<QUrl>{QUrl::fromLocalFile(ProgramFolder() + QStringLiteral("Prismara.html"))});
+}
+
+TEST_F(DialogSetting, BrowseButtonsPutTheChosenPathIntoTheirBoxes)
+{
+    const QString picture = WritePng(QStringLiteral("chosen.png"), 64, 64);
+    const QString plugin = WriteFile(QStringLiteral("conv.so"), "x");
+    const QString folder = FilePath(QStringLiteral("pictures"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    auto d = OpenActive();
+    // Answers the next file dialog: checks it, then picks the path (or cancels).
+    const auto answer = [](std::function<void(QFileDialog&)> check, QString path) {
+        QTimer::singleShot(0, [check, path] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            check(*dialog);
+            if (path.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(path);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+    };
+
+    Click(*d, "rdbBitmap");
+    answer(
+        [](QFileDialog& dialog) {
+            EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Tessellarで使用するファイルの選択"));
+            EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
+            const QStringList filters = dialog.nameFilters();
+            ASSERT_EQ(filters.size(), 4);
+            EXPECT_EQ(filters[0], QStringLiteral("ｲﾒｰｼﾞﾌｧｲﾙ (*.bmp *.jpg *.jpeg *.png)"));
+            EXPECT_EQ(filters[1], QStringLiteral("ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)"));
+            EXPECT_EQ(filters[2], QStringLiteral("Jpegﾌｧｲﾙ (*.jpg *.jpeg)"));
+            EXPECT_EQ(filters[3], QStringLiteral("PNGﾌｧｲﾙ (*.png)"));
+            EXPECT_EQ(dialog.selectedNameFilter(), filters[0]);
+            EXPECT_EQ(dialog.defaultSuffix(), QStringLiteral("bmp"));
+        },
+        picture);
+    Click(*d, "bbnBrows");
+    EXPECT_EQ(Edit(*d, "edtBmpFile")->text(), picture);
+
+    answer([](QFileDialog&) {}, QString());
+    Click(*d, "bbnBrows");
+    EXPECT_EQ(Edit(*d, "edtBmpFile")->text(), picture) << "cancel changes nothing";
+
+    Click(*d, "rdbDll");
+    answer(
+        [](QFileDialog& dialog) {
+            EXPECT_EQ(dialog.nameFilters(), QStringList{QStringLiteral("DLLファイル (*.DLL *.dll *.so)")});
+        },
+        plugin);
+    Click(*d, "bbnDll");
+    EXPECT_EQ(Edit(*d, "edtDll")->text(), plugin);
+
+    Click(*d, "rdbImageFolder");
+    answer(
+        [](QFileDialog& dialog) {
+            EXPECT_EQ(dialog.windowTitle(), QStringLiteral("イメージフォルダの選択"));
+            EXPECT_EQ(dialog.fileMode(), QFileDialog::Directory);
+            EXPECT_TRUE(dialog.testOption(QFileDialog::ShowDirsOnly));
+        },
+        folder);
+    Click(*d, "bbnImageFolder");
+    EXPECT_EQ(Edit(*d, "edtImageFolder")->text(), folder);
+}
+
+TEST_F(DialogSetting, SubDialogsOpenModallyAndWriteTheirRecordsWhenTheyClose)
+{
+    auto d = OpenActive();
+    Find<QComboBox>(*d, "cmbType")->setCurrentIndex(6); // "長方形"
+    QString seen;
+    QTimer::singleShot(0, [&seen] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        seen = modal->objectName();
+        auto* tabs = modal->findChild<QTabWidget*>(QStringLiteral("pgcOption"));
+        ASSERT_NE(tabs, nullptr);
+        EXPECT_EQ(tabs->currentWidget()->objectName(), QStringLiteral("tsWrapSquare"));
+        modal->findChild<QLineEdit*>(QStringLiteral("edtVal"))->setText(QStringLiteral("12"));
+        modal->findChild<QPushButton*>(QStringLiteral("bbnOK"))->click();
+    });
+    Click(*d, "bbnSettings");
+    EXPECT_EQ(seen, QStringLiteral("frmOption"));
+    EXPECT_EQ(Stored("Option", "Rotate"), QStringLiteral("12"));
+
+    QTimer::singleShot(0, [&seen] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        seen = modal->objectName();
+        modal->findChild<QPushButton*>(QStringLiteral("bbnCancel"))->click();
+    });
+    Click(*d, "bbmBGM");
+    EXPECT_EQ(seen, QStringLiteral("frmBGM"));
+    EXPECT_EQ(Stored("BGM", "Flag"), QStringLiteral("0")) << "written when it closed";
+
+    Click(*d, "bbnCancel");
+    EXPECT_EQ(Stored("Option", "Rotate"), QStringLiteral("12")) << "cancelling this window keeps it";
+}
+
+TEST_F(DialogSetting, StoreFailuresGoToTheDefaultErrorDisplay)
+{
+    {
+        auto d = Open();
+        // Where the store's folder should be, a plain file: nothing can be written.
+        QFile blocker(QFileInfo(ConfPath()).path());
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        Click(*d, "bbnOK");
+        ASSERT_EQ(defaults.size(), 1u);
+        EXPECT_NE(defaults[0].find("の作成に失敗しました"), std::string::npos) << defaults[0];
+        EXPECT_TRUE(d->isVisible()) << "the window stays open";
+    }
+    ASSERT_EQ(defaults.size(), 2u) << "the write at the end is reported too";
+    EXPECT_EQ(defaults[1], defaults[0]);
+    EXPECT_TRUE(boxes.empty());
+}
+
+} // namespace
+} // namespace prismara::testing
+
+#include "DialogSettingTest.moc"
