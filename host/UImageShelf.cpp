@@ -79,4 +79,24 @@ void TImageShelf::Pick(Picture& picture)
     throw EImageShelfError();
 }
 
+void FillSourcePicture(std::uint8_t FileType, const std::string& BmpFileName, const std::string& ImageFolderName,
+                       Picture& picture)
+{
+    switch (FileType) {
+    case 2:
+        LoadPictureFile(BmpFileName, picture);
+        break;
+    case 3: {
+        TImageShelf shelf(ImageFolderName);
+        shelf.Pick(picture);
+        break;
+    }
+    default:
+        picture.setHeight(480);
+        picture.setWidth(640);
+        DrawRandomPicture(picture);
+        break;
+    }
+}
+
 } // namespace prismara

@@ -5,6 +5,7 @@
 
 #include "platform/Picture.h"
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,5 +39,12 @@ public:
 
     std::vector<std::string> Files;
 };
+
+// Fills the source picture the way the "FileType" setting says: 2 loads
+// BmpFileName by its extension, 3 picks from ImageFolderName, anything else
+// draws the random picture at 640 x 480 whatever the screen. The errors of the
+// picture loader (PictureError) and of the shelf pass to the caller.
+void FillSourcePicture(std::uint8_t FileType, const std::string& BmpFileName, const std::string& ImageFolderName,
+                       Picture& picture);
 
 } // namespace prismara

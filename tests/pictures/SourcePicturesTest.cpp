@@ -299,5 +299,40 @@ TEST(DrawRandomPicture, DrawsInTheOrderColourRadiusShapeThenXBeforeY)
     }
 }
 
+TEST(FillSourcePicture, EachFileTypeFillsTheSourceItsWay)
+{
+    TempFolder folder;
+    const Picture sample = Sample(RgbColour(40, 80, 120));
+    SavePng(sample, (folder.path() / "one.png").string());
+    fs::create_directory(folder.path() / "album");
+    SavePng(sample, (folder.path() / "album" / "two.bmp").string());
+
+    Picture picture;
+    FillSourcePicture(2, (folder.path() / "one.png").string(), "", picture);
+    ExpectSamePixels(picture, sample);
+    // By the name, unlike the shelf: a PNG called .bmp is refused here.
+    EXPECT_THROW(FillSourcePicture(2, (folder.path() / "album" / "two.bmp").string(), "", picture), PictureError);
+    EXPECT_THROW(FillSourcePicture(2, (folder.path() / "missing.png").string(), "", picture), PictureError);
+
+    Picture fromFolder;
+    FillSourcePicture(3, "", (folder.path() / "album").string(), fromFolder);
+    ExpectSamePixels(fromFolder, sample);
+    EXPECT_THROW(FillSourcePicture(3, "", (folder.path() / "missing").string(), fromFolder), EImageShelfError);
+
+    for (const std::uint8_t fileType : {1, 0, 7}) {
+        SetRandomSeed(11);
+        Picture random = Sample(0);
+        FillSourcePicture(fileType, "ignored.png", "ignored", random);
+        ClearRandomSeed();
+        EXPECT_EQ(random.width(), 640);
+        EXPECT_EQ(random.height(), 480);
+        const Picture expected = RandomPicture(11);
+        // The sample's corner stays under the shapes, the rest started white.
+        for (int y = 10; y < 480; y += 37)
+            for (int x = 10; x < 640; x += 41)
+                ASSERT_EQ(random.pixel(x, y), expected.pixel(x, y)) << x << "," << y;
+    }
+}
+
 } // namespace
 } // namespace prismara
