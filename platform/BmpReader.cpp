@@ -84,7 +84,6 @@ constexpr std::uint32_t kV3HeaderSize = 56;
 constexpr std::uint32_t kOs2HeaderSize = 64;
 constexpr std::uint32_t kV4HeaderSize = 108;
 constexpr std::uint32_t kV5HeaderSize = 124;
-constexpr std::size_t kFileHeaderSize = 14;
 
 enum class Compression { Rgb, Rle8, Rle4, Rle24, BitFields, AlphaBitFields };
 
