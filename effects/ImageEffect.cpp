@@ -2,6 +2,7 @@
 
 #include "platform/SysUtils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -60,9 +61,12 @@ inline double RoundNearest(double x)
     return (x + magic) - magic;
 }
 
+// n is a whole number within a few hundred of the range; clamped as an int,
+// which compiles to conditional moves rather than branches.
 inline std::uint8_t ClampByte(double n)
 {
-    return static_cast<std::uint8_t>(n < 0 ? 0 : n > 255 ? 255 : n);
+    const int i = static_cast<int>(n);
+    return static_cast<std::uint8_t>(std::min(std::max(i, 0), 255));
 }
 
 } // namespace
@@ -102,6 +106,23 @@ void TImageEffect::ReferencePixel(const std::uint8_t* source, std::uint8_t* resu
     result[2] = static_cast<std::uint8_t>(Rgb.R);
 }
 
+void TImageEffect::TiePixel(const std::uint8_t* source, std::uint8_t* result, double v)
+{
+    // Flat areas repeat one colour, and a flat area whose colour ties (black at
+    // 0.1 or 0.3, some greys) would otherwise take the slow path for every one
+    // of its pixels: remember the latest results by colour.
+    const std::uint32_t key = source[0] | (source[1] << 8) | (source[2] << 16);
+    const std::size_t slot = (key * 2654435761u) >> 24;
+    std::uint8_t* cached = tieResults_[slot].data();
+    if (tieKeys_[slot] != key) {
+        ReferencePixel(source, cached, v);
+        tieKeys_[slot] = key;
+    }
+    result[0] = cached[0];
+    result[1] = cached[1];
+    result[2] = cached[2];
+}
+
 void TImageEffect::ChangeBrightness(double v)
 {
     if (!(v >= -1 && v <= 1))
@@ -121,6 +142,7 @@ void TImageEffect::ChangeBrightness(double v)
     const Affine fg = MakeAffine(s, c, -0.7144L, -0.3444L);
     const Affine fb = MakeAffine(s, c, 0, 1.773L);
     constexpr double limit = 0.5 - Guard;
+    tieKeys_.fill(NoTie);
 
     const int width = SourceImage.width();
     for (int row = 0; row < SourceImage.height(); ++row) {
@@ -132,12 +154,16 @@ void TImageEffect::ChangeBrightness(double v)
             const double xg = fg.k0 + fg.kr * r + fg.kg * g + fg.kb * b;
             const double xb = fb.k0 + fb.kr * r + fb.kg * g + fb.kb * b;
             const double nr = RoundNearest(xr), ng = RoundNearest(xg), nb = RoundNearest(xb);
-            if (std::fabs(xr - nr) < limit && std::fabs(xg - ng) < limit && std::fabs(xb - nb) < limit) {
+            // One test for all three channels, and clamps without branches: on
+            // a photograph the clamps go either way at random, the tie test
+            // almost never fails.
+            const double worst = std::max(std::fabs(xr - nr), std::max(std::fabs(xg - ng), std::fabs(xb - nb)));
+            if (worst < limit) [[likely]] {
                 dst[0] = ClampByte(nb);
                 dst[1] = ClampByte(ng);
                 dst[2] = ClampByte(nr);
             } else {
-                ReferencePixel(src, dst, v);
+                TiePixel(src, dst, v);
             }
         }
     }

@@ -6,6 +6,9 @@
 #include "effects/Rgblib.h"
 #include "platform/Picture.h"
 
+#include <array>
+#include <cstdint>
+
 namespace prismara {
 
 class TImageEffect {
@@ -34,6 +37,15 @@ public:
     // precision. The fast pass falls back on it wherever it cannot vouch for
     // the same result.
     void ReferencePixel(const std::uint8_t* source, std::uint8_t* result, double v);
+
+private:
+    // ReferencePixel through a small cache by colour, valid for one call of
+    // ChangeBrightness (one amount).
+    void TiePixel(const std::uint8_t* source, std::uint8_t* result, double v);
+
+    static constexpr std::uint32_t NoTie = 0xFFFFFFFF; // no 24-bit colour
+    std::array<std::uint32_t, 256> tieKeys_{};
+    std::array<std::array<std::uint8_t, 3>, 256> tieResults_{};
 };
 
 } // namespace prismara

@@ -8,6 +8,8 @@
 #include "platform/SysUtils.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace prismara {
 
@@ -56,6 +58,7 @@ void TMakeImage::SetUp(Point size, const Picture& source, std::int32_t unitSize,
     CutHeight = cut.y;
     // A unit size nobody offers (below zero, beyond any picture) still reaches
     // the unit's own size rules below; the picture only needs a size it can have.
+    CutImage.setPixelFormat(PixelFormat::pf24bit);
     CutImage.setSize(std::clamp(CutWidth, 0, Picture::MaxSide), std::clamp(CutHeight, 0, Picture::MaxSide));
 
     // The test takes the unit size, not the cut-out, whatever the aspect.
@@ -79,6 +82,50 @@ void TMakeImage::SetUp(Point size, const Picture& source, std::int32_t unitSize,
     if (!Unit->Prepare({CutWidth, CutHeight}, UseShuffle))
         Fail(Unit->ErrorCode, Unit->Detail);
     ready_ = true;
+}
+
+namespace {
+
+// One row of 24-bit pixels into the 32-bit layout, four bytes at a time: each
+// load takes the pixel and the first byte of the next one, whose place the
+// opaque 0xFF takes. The last pixel has no next one within the row and is
+// copied by bytes.
+void ExpandRow(std::uint8_t* dst, const std::uint8_t* src, int count)
+{
+    int i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 1 < count; ++i) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, src + 3 * static_cast<std::size_t>(i), 4);
+            pixel |= 0xFF000000u;
+            std::memcpy(dst + 4 * static_cast<std::size_t>(i), &pixel, 4);
+        }
+    }
+    for (; i < count; ++i) {
+        const std::uint8_t* s = src + 3 * static_cast<std::size_t>(i);
+        std::uint8_t* d = dst + 4 * static_cast<std::size_t>(i);
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+        d[3] = 0xFF;
+    }
+}
+
+} // namespace
+
+void TMakeImage::CopyTile(const Picture& tile)
+{
+    const int w = std::min(tile.width(), FrameImage.width());
+    const int h = std::min(tile.height(), FrameImage.height());
+    if (w <= 0 || h <= 0)
+        return;
+    if (tile.pixelFormat() != PixelFormat::pf24bit || FrameImage.pixelFormat() != PixelFormat::pf32bit) {
+        FrameImage.copyRect({0, 0, w, h}, tile, {0, 0, w, h});
+        return;
+    }
+    // The tile's top-left corner, the only copy of a frame that converts.
+    for (int row = 0; row < h; ++row)
+        ExpandRow(FrameImage.scanLine(row), tile.scanLine(row), w);
 }
 
 void TMakeImage::NextFrame()
@@ -105,7 +152,7 @@ void TMakeImage::NextFrame()
     const Picture& tile = Unit->OutputImage;
     const int w = tile.width();
     const int h = tile.height();
-    FrameImage.copyRect({0, 0, w, h}, tile, {0, 0, w, h});
+    CopyTile(tile);
     if (w <= 0 || h <= 0)
         return;
 

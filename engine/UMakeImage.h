@@ -49,6 +49,8 @@ public:
     // The frame, 32 bits a pixel: the layout the window shows without
     // conversion.
     Picture FrameImage;
+    // The cut-out, kept in the 24-bit layout the units read, so that it reaches
+    // them without a conversion.
     Picture CutImage;
     std::unique_ptr<TMakeUnit> Unit;
     std::uint8_t UnitType = 0;
@@ -69,6 +71,8 @@ public:
     std::unique_ptr<TBrightnessChange> Brightness;
 
 private:
+    // The tile onto the top-left corner of the frame, converted to its layout.
+    void CopyTile(const Picture& tile);
     // Records the code and detail and ends with the silent abort.
     [[noreturn]] void Fail(std::int32_t code, std::string detail);
 

@@ -416,3 +416,30 @@ TEST(ImageEffect, EveryWaveAmountMatchesTheDefinitionOnASampledCube)
         differences += CountDifferences(effect, picture, colours, v);
     EXPECT_EQ(differences, 0);
 }
+
+// Flat areas and repeated colours, ties among them, through every amount of the
+// wave and the amounts at which black ties exactly.
+TEST(ImageEffect, RepeatedColoursMatchTheDefinition)
+{
+    SetRandomSeed(13);
+    std::vector<Bgr> colours;
+    for (int i = 0; i < 128 * 128; ++i) {
+        const int kind = Random(3);
+        const auto k = static_cast<std::uint8_t>(Random(26) * 10); // greys that tie at 0.3
+        if (kind == 0)
+            colours.push_back({k, k, k});
+        else if (kind == 1)
+            colours.push_back({0, 0, 0});
+        else
+            colours.push_back({static_cast<std::uint8_t>(Random(256)), k, k});
+    }
+    std::vector<double> amounts = WaveValues();
+    for (double v : {0.1, 0.3, -0.3, 0.5, 1.0})
+        amounts.push_back(v);
+    TImageEffect effect;
+    Picture picture(PixelFormat::pf24bit);
+    int differences = 0;
+    for (double v : amounts)
+        differences += CountDifferences(effect, picture, colours, v);
+    EXPECT_EQ(differences, 0);
+}
