@@ -41,11 +41,13 @@ extern "C" void jpegErrorExit(j_common_ptr cinfo)
 }
 
 // Warnings are what libjpeg says about damaged data it can step over, and they
-// are let pass; but a file that ends early is an error here, not a picture whose
-// bottom libjpeg makes up.
+// are let pass; but a file that ends early, or a scan that ends before the
+// picture its header declares, is an error here, not a picture whose rest
+// libjpeg makes up. (Otherwise a few hundred bytes claiming 16384 x 4096 pixels
+// would decode into a quarter of a gigabyte of grey.)
 extern "C" void jpegEmitMessage(j_common_ptr cinfo, int level)
 {
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF)
+    if (level < 0 && (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER))
         abortDecoding(cinfo);
     if (level < 0)
         ++cinfo->err->num_warnings;

@@ -173,7 +173,8 @@ TEST(JpegReader, LyingSizesFailBeforeAnythingIsAllocated)
     };
     for (const Case& c : {Case{20000, 32, "at most 16384 pixels a side"}, Case{32, 20000, "at most 16384 pixels a side"}, Case{32, 65535, "JPEG "},
                           Case{16384, 16384, "at most 67108864 pixels in all"}, Case{0, 32, "JPEG "},
-                          Case{32, 0, "JPEG "}}) {
+                          Case{32, 0, "JPEG "}, Case{64, 32, "premature end of data segment"},
+                          Case{4096, 4096, "premature end of data segment"}}) {
         auto bytes = good;
         PutBigEndian16(bytes, sof + 5, c.height);
         PutBigEndian16(bytes, sof + 7, c.width);
