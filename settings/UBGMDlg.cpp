@@ -160,11 +160,15 @@ void TfrmBGM::buildControls()
     rdbSilent->setObjectName(QStringLiteral("rdbSilent"));
     SetHint(rdbSilent, text::SilentHint);
 
-    choices->addWidget(rdbBGM, 0, 0);
-    choices->addWidget(edtBGM, 0, 1);
-    choices->addWidget(bbnBGM, 0, 2);
-    choices->addWidget(rdbSilent, 1, 0, 1, 3);
+    // The two choices stay together in the middle of the panel however the
+    // window is sized; the file box takes the width.
+    choices->addWidget(rdbBGM, 1, 0);
+    choices->addWidget(edtBGM, 1, 1);
+    choices->addWidget(bbnBGM, 1, 2);
+    choices->addWidget(rdbSilent, 2, 0, 1, 3);
     choices->setColumnStretch(1, 1);
+    choices->setRowStretch(0, 1);
+    choices->setRowStretch(3, 1);
 
     QStyle* look = style();
     bbnOk = new QPushButton(text::OK, this);
