@@ -30,6 +30,7 @@ bool TMakeUnit::Prepare(Point size, bool shuffle)
             Fail(4);
         CheckSize();
         MakeMap();
+        BuildRenderPlan();
         return true;
     } catch (...) {
         return false;
@@ -79,25 +80,88 @@ void TMakeUnit::ReadImage(const Picture& picture)
     ReadPixels();
 }
 
+namespace {
+
+std::uint32_t Packed(std::uint32_t blue, std::uint32_t green, std::uint32_t red)
+{
+    return (blue & 0xFFu) | (green & 0xFFu) << 8 | (red & 0xFFu) << 16;
+}
+
+// The three bytes of a packed cell at p. The caller knows whether the fourth
+// byte after p may be written too.
+void StorePixel4(std::uint8_t* p, std::uint32_t cell)
+{
+    std::memcpy(p, &cell, 4);
+}
+
+void StorePixel3(std::uint8_t* p, std::uint32_t cell)
+{
+    p[0] = static_cast<std::uint8_t>(cell);
+    p[1] = static_cast<std::uint8_t>(cell >> 8);
+    p[2] = static_cast<std::uint8_t>(cell >> 16);
+}
+
+// Columns read together: a run of 16 pixels of a picture row fills one cache
+// line of packed cells, while the 16 buffer columns, each filled in its own
+// order, stay in the cache.
+constexpr int kBlock = 16;
+
+// Index of cell number v (x * 256 + y) in the packed cells, rows outer; the
+// mask keeps a damaged map inside the table.
+std::uint16_t PackedIndex(std::int32_t v)
+{
+    const auto u = static_cast<std::uint32_t>(v);
+    return static_cast<std::uint16_t>(((u & 0xFFu) << 8) | ((u >> 8) & 0xFFu));
+}
+
+} // namespace
+
 void TMakeUnit::ReadPixels()
 {
     const int w = std::min(CutWidth, InputImage.width());
     const int h = std::min(CutHeight, InputImage.height());
     if (w <= 0 || h <= 0)
         return;
-    // Buffer row y is picture row h - 1 - y. Walking each buffer column
-    // upwards writes the buffer in its own order.
-    const auto stride = static_cast<std::ptrdiff_t>(InputImage.stride());
-    const std::uint8_t* bottom = InputImage.scanLine(h - 1);
-    for (int x = 0; x < w; ++x) {
-        const std::uint8_t* p = bottom + 3 * static_cast<std::ptrdiff_t>(x);
-        TPixelCell* column = PixelBuffer[x];
-        for (int y = 0; y < h; ++y, p -= stride) {
-            column[y].Blue = p[0];
-            column[y].Green = p[1];
-            column[y].Red = p[2];
+    // Buffer row y is picture row h - 1 - y.
+    for (int x0 = 0; x0 < w; x0 += kBlock) {
+        const int x1 = std::min(x0 + kBlock, w);
+        for (int y = 0; y < h; ++y) {
+            const std::uint8_t* p = InputImage.scanLine(h - 1 - y) + 3 * static_cast<std::ptrdiff_t>(x0);
+            std::uint32_t* packed = &packedCells_[y * 256];
+            for (int x = x0; x < x1; ++x, p += 3) {
+                TPixelCell& cell = PixelBuffer[x][y];
+                cell.Blue = p[0];
+                cell.Green = p[1];
+                cell.Red = p[2];
+                packed[x] = Packed(p[0], p[1], p[2]);
+            }
         }
     }
+}
+
+void TMakeUnit::MirrorCellRows(int w, int h)
+{
+    w = std::clamp(w, 0, static_cast<int>(MaxCutSide));
+    h = std::clamp(h, 0, static_cast<int>(MaxCutSide));
+    const auto columnBytes = sizeof(TPixelCell) * static_cast<std::size_t>(h);
+    for (int x = w / 2; x < w; ++x)
+        if (x != w - 1 - x)
+            std::memcpy(PixelBuffer[x], PixelBuffer[w - 1 - x], columnBytes);
+    for (int y = 0; y < h; ++y) {
+        std::uint32_t* row = &packedCells_[y * 256];
+        for (int x = w / 2; x < w; ++x)
+            row[x] = row[w - 1 - x];
+    }
+}
+
+void TMakeUnit::CellsChanged()
+{
+    for (int x = 0; x < MaxCutSide; ++x)
+        for (int y = 0; y < MaxCutSide; ++y) {
+            const TPixelCell& cell = PixelBuffer[x][y];
+            packedCells_[y * 256 + x] = Packed(static_cast<std::uint32_t>(cell.Blue),
+                                               static_cast<std::uint32_t>(cell.Green), static_cast<std::uint32_t>(cell.Red));
+        }
 }
 
 void TMakeUnit::ShuffleMap()
@@ -125,6 +189,18 @@ void TMakeUnit::FillIdentity(int w, int h)
             SourceMap[x][y] = x * 256 + y;
 }
 
+void TMakeUnit::BuildRenderPlan()
+{
+    // Transposed in square blocks, so that both tables are walked a cache line
+    // at a time.
+    constexpr int block = 16;
+    for (int y0 = 0; y0 < OutputMapHeight; y0 += block)
+        for (int x0 = 0; x0 < OutputMapWidth; x0 += block)
+            for (int x = x0; x < x0 + block; ++x)
+                for (int y = y0; y < y0 + block; ++y)
+                    renderPlan_[y][x] = PackedIndex(OutputMap[x][y]);
+}
+
 void TMakeUnit::RenderConverted(int w, int h)
 {
     if (w > OutputMapWidth || h > OutputMapHeight)
@@ -137,39 +213,37 @@ void TMakeUnit::RenderConverted(int w, int h)
     const int firstRow = std::max(0, h - OutputImage.height());
     if (cw <= 0 || firstRow >= h)
         return;
-    const TPixelCell* cells = &PixelBuffer[0][0];
-    const auto stride = static_cast<std::ptrdiff_t>(OutputImage.stride());
-    // Column by column: the map is read in its own order, and the few hundred
-    // picture rows being written stay in the cache.
-    std::uint8_t* top = OutputImage.scanLine(h - 1 - firstRow);
-    for (int j = 0; j < cw; ++j) {
-        const std::int32_t* column = OutputMap[j];
-        std::uint8_t* p = top + 3 * static_cast<std::ptrdiff_t>(j);
-        for (int i = firstRow; i < h; ++i, p -= stride) {
-            // A cell number is x * 256 + y, exactly the index of the cell in
-            // the buffer; the mask keeps a damaged map inside it.
-            const TPixelCell& cell = cells[static_cast<std::uint32_t>(column[i]) & 0xFFFFu];
-            p[0] = static_cast<std::uint8_t>(cell.Blue);
-            p[1] = static_cast<std::uint8_t>(cell.Green);
-            p[2] = static_cast<std::uint8_t>(cell.Red);
-        }
+    // Pixels are stored four bytes at a time, the fourth byte landing on the
+    // next pixel, which is written after it; only the last pixel of a row,
+    // whose next byte belongs to what follows the row, is stored as three.
+    for (int i = firstRow; i < h; ++i) {
+        std::uint8_t* p = OutputImage.scanLine(h - 1 - i);
+        const std::uint16_t* plan = renderPlan_[i];
+        for (int j = 0; j < cw - 1; ++j, p += 3)
+            StorePixel4(p, packedCells_[plan[j]]);
+        StorePixel3(p, packedCells_[plan[cw - 1]]);
     }
 }
 
 void TMakeUnit::MirrorColumns(int w, int h)
 {
     // Column w - 1 is the axis and copies onto itself; the sources 1 .. w - 2
-    // and the targets w .. 2w - 3 never overlap, so the order is free.
+    // and the targets w .. 2w - 3 never overlap. Targets are written from left
+    // to right, four bytes at a time, the fourth landing on the next target;
+    // the last one of the row as three bytes.
     const int rows = std::min(h, OutputImage.height());
-    const int width = OutputImage.width();
+    const int last = std::min(2 * w - 3, OutputImage.width() - 1);
+    if (last < w)
+        return;
     for (int r = 0; r < rows; ++r) {
         std::uint8_t* line = OutputImage.scanLine(r);
-        for (int c = 1; c <= w - 2; ++c) {
-            const int d = 2 * w - 2 - c;
-            if (d >= width)
-                continue;
-            std::memcpy(line + 3 * static_cast<std::ptrdiff_t>(d), line + 3 * static_cast<std::ptrdiff_t>(c), 3);
+        std::uint32_t cell = 0;
+        for (int d = w; d < last; ++d) {
+            // The source's fourth byte is the next source pixel's first, inside the row.
+            std::memcpy(&cell, line + 3 * static_cast<std::ptrdiff_t>(2 * w - 2 - d), 4);
+            StorePixel4(line + 3 * static_cast<std::ptrdiff_t>(d), cell);
         }
+        std::memcpy(line + 3 * static_cast<std::ptrdiff_t>(last), line + 3 * static_cast<std::ptrdiff_t>(2 * w - 2 - last), 3);
     }
 }
 

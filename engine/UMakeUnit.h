@@ -67,7 +67,9 @@ public:
     bool UseShuffle = false;
 
 protected:
-    // InputImage -> PixelBuffer.
+    // InputImage -> PixelBuffer. An override that changes PixelBuffer after the
+    // framework's ReadPixels does so through MirrorCellRows, or calls
+    // CellsChanged afterwards, so that the renderer sees the change.
     virtual void ReadPixels();
     // Checks the picture's size (code 3), draws it into InputImage, ReadPixels.
     virtual void ReadImage(const Picture& picture);
@@ -94,10 +96,18 @@ protected:
     // SourceMap(x, y) := x * 256 + y over the w x h corner.
     void FillIdentity(int w, int h);
 
+    // PixelBuffer(x, y) := PixelBuffer(w - 1 - x, y) for x from w div 2 to
+    // w - 1 and y from 0 to h - 1: the right half of every row becomes the
+    // mirror image of its left half.
+    void MirrorCellRows(int w, int h);
+    // Takes up whatever was written into PixelBuffer directly.
+    void CellsChanged();
+
     // Renders the converted image of w x h through OutputMap into the top-left
     // corner of OutputImage (row h - 1 - i of the picture shows map row i),
     // clipped to OutputImage. Same pixels as rendering into a picture of w x h
-    // and drawing that at (0, 0), without the intermediate picture.
+    // and drawing that at (0, 0), without the intermediate picture. It reads
+    // OutputMap as MakeMap left it: Prepare takes a copy in rendering order.
     void RenderConverted(int w, int h);
     // Columns 1 .. w - 2 of the top h rows mirrored onto columns 2w - 3 down to
     // w: the pixels of the one-pixel column copies c -> 2w - 2 - c, c = 1 .. w - 1.
@@ -108,6 +118,18 @@ protected:
     // Mirror completion in both directions of a w x h converted image in an
     // OutputImage of (2w - 2) x (2h - 2): columns first, then rows.
     void MirrorBoth(int w, int h);
+
+private:
+    // PixelBuffer again, one 32-bit word a cell (blue in the low byte, then
+    // green and red), rows outer: cell (x, y) at y * 256 + x. What the renderer
+    // reads: a quarter of the size of the buffer, and a run of a tile row is
+    // mostly a run of a buffer row, so the lookups of a frame stay in the cache.
+    std::uint32_t packedCells_[MaxCutSide * MaxCutSide] = {};
+    // OutputMap with the rows outer, as the renderer walks it, each entry
+    // already turned into an index of packedCells_.
+    std::uint16_t renderPlan_[OutputMapHeight][OutputMapWidth] = {};
+
+    void BuildRenderPlan();
 };
 
 // The conversion unit of a unit type, freshly created (every table zeroed), or

@@ -5,6 +5,7 @@
 #include "AllocationCounter.h"
 #include "UnitTestSupport.h"
 
+#include "engine/UmuNone.h"
 #include "platform/SysUtils.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,86 @@ void CheckConversion(std::uint8_t type, int w, int h, bool shuffle, int rotate =
         break;
     }
     }
+}
+
+// The tile as the plain recipe makes it: the converted image rendered pixel by
+// pixel into a picture of its own, drawn at (0, 0), then completed by one-pixel
+// strip copies on the tile.
+Picture ReferenceTile(const TMakeUnit& unit, std::uint8_t type)
+{
+    const Picture& tile = unit.OutputImage;
+    const bool rowsOnly = type == utSankaku || type == utSankaku2;
+    const bool none = type == utNone;
+    const int w = none ? tile.width() : rowsOnly ? tile.width() : (tile.width() + 2) / 2;
+    const int h = none ? tile.height() : (tile.height() + 2) / 2;
+    Picture converted(PixelFormat::pf24bit);
+    converted.setSize(w, h);
+    for (int i = 0; i < h; ++i) {
+        std::uint8_t* row = converted.scanLine(h - 1 - i);
+        for (int j = 0; j < w; ++j) {
+            const std::int32_t v = unit.OutputMap[j][i];
+            const TPixelCell& cell = unit.PixelBuffer[v / 256][v % 256];
+            row[3 * j] = static_cast<std::uint8_t>(cell.Blue);
+            row[3 * j + 1] = static_cast<std::uint8_t>(cell.Green);
+            row[3 * j + 2] = static_cast<std::uint8_t>(cell.Red);
+        }
+    }
+    Picture out(PixelFormat::pf24bit);
+    out.setSize(tile.width(), tile.height());
+    out.draw(0, 0, converted);
+    if (!none && !rowsOnly)
+        for (int c = 1; c <= w - 1; ++c)
+            out.copyRect({2 * w - 2 - c, 0, 2 * w - 1 - c, h}, out, {c, 0, c + 1, h});
+    if (!none)
+        for (int r = 1; r <= h - 1; ++r)
+            out.copyRect({0, 2 * h - 2 - r, out.width(), 2 * h - 1 - r}, out, {0, r, out.width(), r + 1});
+    return out;
+}
+
+TEST(ConversionSweep, TilesAreThoseOfThePlainRecipe)
+{
+    SetRandomSeed(2718);
+    for (std::uint8_t type : testing::BuiltInTypes) {
+        for (int w : {32, 34, 64, 90, 128, 200, 254, 256}) {
+            for (bool shuffle : {false, true}) {
+                SCOPED_TRACE(testing::TypeName(type) + " " + std::to_string(w) + (shuffle ? " shuffled" : ""));
+                auto unit = MakeUnit(type);
+                ASSERT_TRUE(unit->Prepare({w, w}, shuffle));
+                ASSERT_TRUE(unit->Convert(CellPicture(w, w)));
+                EXPECT_TRUE(unit->OutputImage == ReferenceTile(*unit, type));
+            }
+        }
+    }
+    for (Point size : {Point{3, 32}, Point{32, 9}, Point{33, 40}, Point{255, 26}}) {
+        for (std::uint8_t type : {utShikaku, utNone}) {
+            auto unit = MakeUnit(type);
+            ASSERT_TRUE(unit->Prepare(size, true));
+            ASSERT_TRUE(unit->Convert(CellPicture(size.x, size.y)));
+            EXPECT_TRUE(unit->OutputImage == ReferenceTile(*unit, type)) << int(type) << " " << size.x;
+        }
+    }
+    ClearRandomSeed();
+}
+
+// A conversion of its own that changes the buffer after reading it.
+class TMarkedCorner : public TNone {
+protected:
+    void ReadPixels() override
+    {
+        TNone::ReadPixels();
+        PixelBuffer[0][0] = {255, 0, 0};
+        CellsChanged();
+    }
+};
+
+TEST(ConversionSweep, ChangesToTheBufferReachTheTile)
+{
+    TMarkedCorner unit;
+    ASSERT_TRUE(unit.Prepare({32, 32}, false));
+    ASSERT_TRUE(unit.Convert(CellPicture(32, 32)));
+    EXPECT_EQ(unit.OutputImage.pixel(0, 31), RgbColour(0, 0, 255));
+    EXPECT_EQ(unit.OutputImage.pixel(1, 31), CellPicture(32, 32).pixel(1, 31));
+    EXPECT_TRUE(unit.OutputImage == ReferenceTile(unit, utNone));
 }
 
 TEST(ConversionSweep, EveryEvenWidthOfTheSquareConversions)
