@@ -9,5 +9,7 @@ namespace prismara::render {
 
 // prismara-render tile: one tile from a source picture.
 int RunTileCommand(std::span<const std::string> args);
+// prismara-render frames: the saver's frames as PNG files or a video stream.
+int RunFramesCommand(std::span<const std::string> args);
 
 } // namespace prismara::render

@@ -22,6 +22,8 @@ struct Command {
 // New subcommands join this table.
 const Command kCommands[] = {
     {"tile", "convert one cut-out of a picture into a tile and write it as PNG", prismara::render::RunTileCommand},
+    {"frames", "make the saver's frames and write them as PNG files or a YUV4MPEG2 stream",
+     prismara::render::RunFramesCommand},
 };
 
 void PrintUsage(std::ostream& out)

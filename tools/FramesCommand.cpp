@@ -1,0 +1,367 @@
+// prismara-render frames: the saver's frames without a window. The composer is
+// created and set up exactly as the saver window does it (the random choice of
+// type 8, the source picture, the optional shade-off), then K frames are made
+// with NextFrame and written as numbered PNG files or as one YUV4MPEG2 stream.
+
+#include "tools/Commands.h"
+#include "tools/RenderCommon.h"
+
+#include "effects/EffectLib.h"
+#include "engine/UCommon.h"
+#include "engine/UMakeImage.h"
+#include "host/UImageShelf.h"
+#include "platform/SysUtils.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace prismara::render {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr OptionSpec kFramesOptions[] = {
+    {"source", "FILE|random",
+     "source picture (.bmp, .jpg, .jpeg or .png), or \"random\" for the picture the saver draws at random (640 x 480)"},
+    {"type", "T",
+     "unit type: 1 kaleidoscope (万華鏡風), 2 carpet (絨毯風), 3 table cloth (テーブルクロス風), "
+     "4 tile (タイル風), 5 rectangle (長方形), 6 unconverted (無変換), 7 flower (花柄), "
+     "8 random choice (ランダムに選ぶ) among the conversions a default installation allows, "
+     "9 plug-in (--plugin), 10 distorted square (歪四角)"},
+    {"unit-size", "N", "edge of the square cut-out in pixels, before the aspect step (the saver offers 32..256)"},
+    {"width", "W", "frame width in pixels"},
+    {"height", "H", "frame height in pixels"},
+    {"frames", "K", "number of frames to make"},
+    {"move-type", "0|1|2", "window motion: 0 straight line (直線), 1 curve (曲線), 2 slide show (スライドショー) "
+                           "(default 0)"},
+    {"move", "M", "movement per frame, 1..10 (default 3)"},
+    {"aspect", "A", "aspect step -5..5 for types 5 and 6 (default 0); other types ignore it"},
+    {"rotate", "R", "angle factor of type 10, any 32-bit number (default 3); other types ignore it"},
+    {"plugin", "LIB", "plug-in library for type 9; other types ignore it"},
+    {"shuffle", "", "scramble the cut-out's pixels before converting"},
+    {"brightness", "", "let the brightness swing from frame to frame (明るさ変更)"},
+    {"shade-off", "", "soften the source picture once before the frames (ぼかす)"},
+    {"seed", "K", "fixed seed of the random generator: two runs with the same seed give the same frames"},
+    {"out", "DIR", "write the frames as DIR/frame-00001.png, ... (8-bit RGB); DIR is created when missing"},
+    {"y4m", "FILE|-", "write the frames as one YUV4MPEG2 stream (4:4:4, BT.601 limited range) to FILE, or to "
+                      "standard output for -"},
+    {"help", "", "show this text"},
+};
+
+// The Random flags of a default installation: "11111111" padded to nine and
+// the random entry itself cleared.
+constexpr std::string_view kDefaultRandomFlags = "111111010";
+// No frame the tool is asked for may hold more pixels than an 8K screen's
+// eight times over; each side is bounded by the picture limit as well.
+constexpr std::int64_t kMaxFramePixels = std::int64_t{7680} * 4320 * 2;
+
+void PrintFramesHelp()
+{
+    std::cout << "Usage: " << ProgramName
+              << " frames --source FILE|random --type T --unit-size N --width W --height H --frames K\n"
+                 "       [--move-type 0|1|2] [--move M] [--aspect A] [--rotate R] [--plugin LIB] [--shuffle]\n"
+                 "       [--brightness] [--shade-off] [--seed K] (--out DIR | --y4m FILE|-)\n\n"
+                 "Makes K frames of W x H exactly as the saver makes them and writes them as PNG files or\n"
+                 "as a video stream, for example:\n"
+                 "  "
+              << ProgramName
+              << " frames --source random --type 1 --unit-size 128 --width 1280 --height 720 \\\n"
+                 "      --frames 300 --y4m - | ffmpeg -i - -pix_fmt yuv420p pattern.mp4\n"
+                 "The stream runs at the pace of the saver's shortest wait: 100 frames a second, 10 for the\n"
+                 "slide show. On an engine failure the error text (message:code, and the detail on the next\n"
+                 "line) goes to standard error, the status is 1 and no file is left behind.\n\nOptions:\n"
+              << OptionsHelp(kFramesOptions);
+}
+
+// Where the frames go: numbered PNG files, or one YUV4MPEG2 stream.
+class FrameSink {
+public:
+    virtual ~FrameSink() = default;
+    virtual void Write(const Picture& frame, int index) = 0;
+    // Everything written so far stays.
+    virtual void Commit() = 0;
+};
+
+class PngSink : public FrameSink {
+public:
+    PngSink(fs::path folder, int frames) : folder_(std::move(folder))
+    {
+        digits_ = std::max<int>(5, static_cast<int>(std::to_string(frames).size()));
+        std::error_code error;
+        if (!fs::exists(folder_, error)) {
+            fs::create_directories(folder_, error);
+            if (error)
+                throw CommandError("cannot create the folder " + folder_.string() + ": " + error.message());
+            created_ = true;
+        } else if (!fs::is_directory(folder_, error)) {
+            throw CommandError(folder_.string() + " is not a folder");
+        }
+    }
+
+    ~PngSink() override
+    {
+        if (committed_)
+            return;
+        // A run that failed leaves nothing of its own behind.
+        std::error_code ignored;
+        for (const fs::path& path : written_)
+            fs::remove(path, ignored);
+        if (created_)
+            fs::remove(folder_, ignored);
+    }
+
+    void Write(const Picture& frame, int index) override
+    {
+        std::string number = std::to_string(index);
+        number.insert(0, static_cast<std::size_t>(std::max(0, digits_ - static_cast<int>(number.size()))), '0');
+        const fs::path path = folder_ / ("frame-" + number + ".png");
+        WritePng(frame, path.string());
+        written_.push_back(path);
+    }
+
+    void Commit() override { committed_ = true; }
+
+private:
+    fs::path folder_;
+    int digits_ = 5;
+    bool created_ = false;
+    bool committed_ = false;
+    std::vector<fs::path> written_;
+};
+
+// 4:4:4 planes in BT.601 limited range, the form ffmpeg takes a YUV4MPEG2
+// stream in without a colour-range tag. The planes are allocated once.
+class Y4mSink : public FrameSink {
+public:
+    Y4mSink(const std::string& target, int width, int height, int rate)
+        : target_(target), width_(width), height_(height)
+    {
+        const std::size_t plane = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        planes_.resize(plane * 3);
+        if (target == "-") {
+            // A reader that goes away (ffmpeg stopped, head) is a write error
+            // reported as such, not a signal that ends the process unexplained.
+            std::signal(SIGPIPE, SIG_IGN);
+            file_ = stdout;
+        } else {
+            temporary_ = target + ".part-" + std::to_string(::getpid());
+            file_ = std::fopen(temporary_.c_str(), "wb");
+            if (!file_)
+                throw CommandError("cannot write " + target + ": " + std::strerror(errno));
+        }
+        const std::string header = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) + " F" +
+                                   std::to_string(rate) + ":1 Ip A1:1 C444\n";
+        Put(header.data(), header.size());
+    }
+
+    ~Y4mSink() override
+    {
+        if (file_ && file_ != stdout)
+            std::fclose(file_);
+        if (!temporary_.empty() && !committed_)
+            std::remove(temporary_.c_str());
+    }
+
+    void Write(const Picture& frame, int) override
+    {
+        const std::size_t plane = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+        std::uint8_t* y = planes_.data();
+        std::uint8_t* cb = y + plane;
+        std::uint8_t* cr = cb + plane;
+        const int bpp = frame.bytesPerPixel();
+        for (int row = 0; row < height_; ++row) {
+            const std::uint8_t* p = frame.scanLine(row);
+            for (int x = 0; x < width_; ++x, p += bpp, ++y, ++cb, ++cr) {
+                const int b = p[0], g = p[1], r = p[2];
+                *y = static_cast<std::uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+                *cb = static_cast<std::uint8_t>(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
+                *cr = static_cast<std::uint8_t>(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
+            }
+        }
+        Put("FRAME\n", 6);
+        Put(planes_.data(), planes_.size());
+    }
+
+    void Commit() override
+    {
+        if (std::fflush(file_) != 0)
+            Fail();
+        if (file_ == stdout)
+            return;
+        const bool closed = std::fclose(file_) == 0;
+        file_ = nullptr;
+        if (!closed || std::rename(temporary_.c_str(), target_.c_str()) != 0)
+            Fail();
+        committed_ = true;
+    }
+
+private:
+    void Put(const void* data, std::size_t size)
+    {
+        if (std::fwrite(data, 1, size, file_) != size)
+            Fail();
+    }
+
+    [[noreturn]] void Fail()
+    {
+        const std::error_code error(errno, std::generic_category());
+        throw CommandError("cannot write " + (target_ == "-" ? std::string("standard output") : target_) + ": " +
+                           error.message());
+    }
+
+    std::string target_;
+    std::string temporary_;
+    int width_;
+    int height_;
+    std::FILE* file_ = nullptr;
+    bool committed_ = false;
+    std::vector<std::uint8_t> planes_;
+};
+
+// A bar on standard error, redrawn at most ten times a second, only for a
+// person watching a terminal.
+class Progress {
+public:
+    explicit Progress(int total) : total_(total), shown_(::isatty(STDERR_FILENO) == 1) {}
+
+    ~Progress()
+    {
+        if (shown_ && drawn_)
+            std::cerr << '\n';
+    }
+
+    void Step(int done)
+    {
+        if (!shown_)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (done != total_ && drawn_ && now - last_ < std::chrono::milliseconds(100))
+            return;
+        last_ = now;
+        drawn_ = true;
+        constexpr int width = 40;
+        const int filled = static_cast<int>(static_cast<std::int64_t>(done) * width / std::max(1, total_));
+        std::cerr << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
+                  << std::string(static_cast<std::size_t>(width - filled), ' ') << "] " << done << "/" << total_
+                  << std::flush;
+    }
+
+private:
+    int total_;
+    bool shown_;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+int RunFrames(const Options& options)
+{
+    // Everything the command line says is checked before any file is touched.
+    const std::string& sourceName = options.text("source");
+    auto unitType = static_cast<std::uint8_t>(options.integer("type", 0, 255));
+    const auto unitSize = static_cast<std::int32_t>(options.integer("unit-size", 1, Picture::MaxSide));
+    const auto width = static_cast<int>(options.integer("width", 1, Picture::MaxSide));
+    const auto height = static_cast<int>(options.integer("height", 1, Picture::MaxSide));
+    if (static_cast<std::int64_t>(width) * height > kMaxFramePixels)
+        throw CommandError("a frame of " + std::to_string(width) + " x " + std::to_string(height) +
+                           " is larger than this tool makes (" + std::to_string(kMaxFramePixels) + " pixels)");
+    const auto frames = static_cast<int>(options.integer("frames", 1, 10'000'000));
+    const auto moveType = static_cast<std::uint8_t>(options.integerOr("move-type", 0, 2, 0));
+    const auto move = static_cast<std::int32_t>(options.integerOr("move", 1, 10, 3));
+    const auto aspect = static_cast<std::int32_t>(options.integerOr("aspect", -5, 5, 0));
+    const auto rotate = static_cast<std::int32_t>(options.integerOr("rotate", std::numeric_limits<std::int32_t>::min(),
+                                                                    std::numeric_limits<std::int32_t>::max(), 3));
+    const bool shuffle = options.has("shuffle");
+    const bool brightness = options.has("brightness");
+    const bool shadeOff = options.has("shade-off");
+    if (options.has("out") == options.has("y4m"))
+        throw CommandError("give exactly one of --out DIR and --y4m FILE|-");
+    if (unitType == utDll && !options.has("plugin"))
+        throw CommandError("--type 9 needs --plugin LIB");
+    if (options.has("seed"))
+        SetRandomSeed(options.unsignedInteger("seed"));
+    const bool randomSource = sourceName == "random";
+
+    // As the saver window's first activation: the unit type, the composer,
+    // the source picture, the shade-off, the set-up.
+    if (unitType == utRandom)
+        unitType = PickRandomUnitType(kDefaultRandomFlags);
+    TMakeImageParam param;
+    param.DllFileName = options.has("plugin") ? options.text("plugin") : std::string();
+    param.Rotate = rotate;
+    param.MovePositionType = moveType;
+    TMakeImage composer(unitType, param);
+    if (composer.ErrorCode != 0) {
+        ReportEngineError(composer.ErrorCode, composer.Detail);
+        return 1;
+    }
+    Picture source;
+    if (randomSource)
+        FillSourcePicture(1, {}, {}, source);
+    else
+        source = LoadSource(sourceName);
+    if (shadeOff)
+        ShadeOff(source);
+    try {
+        composer.SetUp({width, height}, source, unitSize, move,
+                       unitType == utShikaku || unitType == utNone ? aspect : 0, shuffle, brightness);
+    } catch (const EAbort&) {
+        ReportEngineError(composer.ErrorCode, composer.Detail);
+        return 1;
+    }
+
+    std::unique_ptr<FrameSink> sink;
+    if (options.has("out"))
+        sink = std::make_unique<PngSink>(options.text("out"), frames);
+    else
+        sink = std::make_unique<Y4mSink>(options.text("y4m"), width, height, moveType == 2 ? 10 : 100);
+    Progress progress(frames);
+    for (int i = 1; i <= frames; ++i) {
+        try {
+            composer.NextFrame();
+        } catch (const EAbort&) {
+            ReportEngineError(composer.ErrorCode, composer.Detail);
+            return 1;
+        }
+        sink->Write(composer.FrameImage, i);
+        progress.Step(i);
+    }
+    sink->Commit();
+    return 0;
+}
+
+} // namespace
+
+int RunFramesCommand(std::span<const std::string> args)
+{
+    try {
+        const Options options(args, kFramesOptions);
+        if (options.has("help")) {
+            PrintFramesHelp();
+            return 0;
+        }
+        return RunFrames(options);
+    } catch (const CommandError& e) {
+        std::cerr << ProgramName << " frames: " << e.what() << '\n';
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << ProgramName << " frames: " << e.what() << '\n';
+        return 1;
+    }
+}
+
+} // namespace prismara::render
