@@ -1,0 +1,80 @@
+#include "host/ErrorBox.h"
+
+#include "engine/UCommon.h"
+#include "settings/UDialogCommon.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QString>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace prismara {
+
+namespace {
+
+// Returns false when there is no log and the box has to be shown.
+bool logError(const char* kind, const std::string& text)
+{
+    const char* path = std::getenv("PRISMARA_ERROR_LOG");
+    if (!path || !*path)
+        return false;
+    std::string line = kind;
+    line += '\t';
+    for (char c : text) {
+        switch (c) {
+        case '\\': line += "\\\\"; break;
+        case '\r': line += "\\r"; break;
+        case '\n': line += "\\n"; break;
+        default: line += c; break;
+        }
+    }
+    line += '\n';
+    std::ofstream out(path, std::ios::app | std::ios::binary);
+    out << line;
+    return true;
+}
+
+void showModal(const QString& title, const std::string& text)
+{
+    QMessageBox box(QMessageBox::Critical, title, ScreenText(QString::fromStdString(text)), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    // The saver hides the pointer while it runs; the box has to be usable with
+    // the mouse, so the normal pointer comes back for as long as it is open.
+    QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    box.exec();
+    QGuiApplication::restoreOverrideCursor();
+}
+
+} // namespace
+
+void ErrorBox(const std::string& text)
+{
+    QApplication::beep();
+    if (logError("box", text))
+        return;
+    showModal(QStringLiteral("エラー"), text);
+}
+
+void DefaultErrorBox(const std::string& text)
+{
+    if (logError("default", text))
+        return;
+    QString title = QCoreApplication::applicationName();
+    if (title.isEmpty())
+        title = QStringLiteral("Tessellar");
+    showModal(title, text);
+}
+
+void InstallErrorBox()
+{
+    SetErrorPresenter([](const std::string& text) { ErrorBox(text); });
+    SetDefaultErrorPresenter([](const std::string& text) { DefaultErrorBox(text); });
+}
+
+} // namespace prismara

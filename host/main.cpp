@@ -1,0 +1,105 @@
+// prismara: the screen saver. The first parameter says what is wanted:
+//   /s        run full screen until the user moves the mouse, clicks or types
+//   /p ID     draw inside the X11 window ID (decimal) until that window goes
+//   /a        change the saver password (not available on Linux)
+//   anything else, or nothing: the settings
+// PRISMARA_SEED=N fixes the random generator, so that a run repeats exactly.
+
+#include "engine/UCommon.h"
+#include "host/ConfigMode.h"
+#include "host/ErrorBox.h"
+#include "host/Main.h"
+#include "host/UHostWindow.h"
+#include "host/UScreenSaverInit.h"
+#include "settings/UDialogCommon.h"
+#include "platform/SysUtils.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QString>
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+using namespace prismara;
+
+namespace {
+
+void fixSeedFromEnvironment()
+{
+    const char* text = std::getenv("PRISMARA_SEED");
+    if (!text || !*text)
+        return;
+    std::uint64_t seed = 0;
+    const char* end = text + std::strlen(text);
+    const auto [last, ec] = std::from_chars(text, end, seed, 10);
+    if (ec == std::errc{} && last == end)
+        SetRandomSeed(seed);
+    else
+        std::fprintf(stderr, "prismara: PRISMARA_SEED is not a number: %s\n", text);
+}
+
+int runSaver(QApplication& app, THostWindow* host)
+{
+    TfrmMain frmMain(host);
+    frmMain.ShowSaver();
+    TraceStartup("window");
+    const int result = app.exec();
+    TraceStartup("loop-end");
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // Before anything else: the mode, the host window and, in the run mode, the
+    // running flag. The flag is lowered when this object goes, after the loop.
+    const TScreenSaverInit screenSaverInit(argc, argv);
+    fixSeedFromEnvironment();
+
+    QApplication app(argc, argv);
+    // The title "Tessellar" as the application's name only: a display name would
+    // be appended to every window title on X11.
+    QApplication::setApplicationName(QStringLiteral("Tessellar"));
+    QApplication::setOrganizationName(QStringLiteral("Orb"));
+    InstallErrorBox();
+
+    switch (SaverMode()) {
+    case smRun:
+        return runSaver(app, nullptr);
+    case smPreview: {
+        // The host must outlive the saver window that is parented on it.
+        THostWindow host(ParentWindow());
+        if (!host.Valid()) {
+            // Nothing to draw in: a preview without its host would only linger.
+            std::fprintf(stderr, "prismara: no host window %u for the preview\n",
+                         static_cast<unsigned>(ParentWindow()));
+            return 1;
+        }
+        return runSaver(app, &host);
+    }
+    case smPassword:
+        if (!ChangeSaverPassword())
+            ShowErrorBox("この機能は使えません");
+        return 0;
+    default: {
+        std::unique_ptr<QDialog> dialog;
+        try {
+            dialog.reset(CreateSettingsDialog());
+        } catch (const std::exception& error) {
+            ShowDefaultError(error.what());
+            return 1;
+        }
+        // The dialog is the program: when it is done, so is the message loop.
+        QObject::connect(dialog.get(), &QDialog::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+        dialog->show();
+        return app.exec();
+    }
+    }
+}

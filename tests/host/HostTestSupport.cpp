@@ -1,0 +1,299 @@
+#include "HostTestSupport.h"
+
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace hosttest {
+
+namespace {
+
+std::vector<std::string> environmentWith(const std::map<std::string, std::string>& env)
+{
+    std::map<std::string, std::string> all;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const auto eq = entry.find('=');
+        if (eq != std::string::npos)
+            all[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    for (const auto& [name, value] : env) {
+        if (value.empty())
+            all.erase(name);
+        else
+            all[name] = value;
+    }
+    std::vector<std::string> result;
+    for (const auto& [name, value] : all)
+        result.push_back(name + "=" + value);
+    return result;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, int keepFd = -1)
+{
+    std::vector<std::string> envStrings = environmentWith(env);
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : envStrings)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (int fd = 3; fd < 256; ++fd)
+            if (fd != keepFd)
+                close(fd);
+        execvpe(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int x11ErrorsIgnored(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+} // namespace
+
+XServer::XServer(int width, int height) : width_(width), height_(height)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
+                  "-noreset"},
+                 {}, fds[1]);
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (poll(&p, 1, 100) <= 0)
+            continue;
+        char c = 0;
+        const ssize_t n = read(fds[0], &c, 1);
+        if (n <= 0 || c == '\n')
+            break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty())
+        return;
+    name_ = ":" + number;
+    display_ = XOpenDisplay(name_.c_str());
+    if (display_)
+        XSetErrorHandler(x11ErrorsIgnored);
+}
+
+XServer::~XServer()
+{
+    if (display_)
+        XCloseDisplay(display_);
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 200 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(10ms);
+        if (waitpid(pid_, &status, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
+    }
+}
+
+TempDir::TempDir()
+{
+    std::string pattern = (fs::temp_directory_path() / "prismara-host-XXXXXX").string();
+    if (mkdtemp(pattern.data()))
+        path_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    if (!path_.empty())
+        fs::remove_all(path_, ignored);
+}
+
+Process::Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env)
+{
+    pid_ = spawn(argv, env);
+}
+
+Process::~Process()
+{
+    if (pid_ > 0 && !status_) {
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+}
+
+bool Process::Running()
+{
+    if (status_ || pid_ <= 0)
+        return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
+    return true;
+}
+
+std::optional<int> Process::WaitExit(std::chrono::milliseconds limit)
+{
+    WaitFor([this] { return !Running(); }, limit);
+    return status_;
+}
+
+int RunToEnd(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+             std::chrono::milliseconds limit)
+{
+    Process process(argv, env);
+    return process.WaitExit(limit).value_or(-1);
+}
+
+std::string PrismaraPath()
+{
+    return std::string(PRISMARA_BIN_DIR) + "/prismara";
+}
+
+std::map<std::string, std::string> SaverEnvironment(const XServer& server, const TempDir& dir)
+{
+    return {
+        {"DISPLAY", server.Name()},
+        {"QT_QPA_PLATFORM", "xcb"},
+        {"XDG_CONFIG_HOME", (dir.Path() / "config").string()},
+        {"XDG_RUNTIME_DIR", dir.Path().string()},
+        {"PRISMARA_ERROR_LOG", (dir.Path() / "errors.log").string()},
+        {"PRISMARA_SAVER_FLAG_LOG", (dir.Path() / "flag.log").string()},
+        {"XAUTHORITY", ""},
+        {"WAYLAND_DISPLAY", ""},
+        {"PRISMARA_SEED", ""},
+        {"PRISMARA_FRAMES", ""},
+    };
+}
+
+fs::path SettingsFile(const TempDir& dir)
+{
+    return dir.Path() / "config" / "Orb" / "Tessellar.conf";
+}
+
+void WriteSettings(const TempDir& dir, const std::map<std::string, std::map<std::string, std::string>>& groups)
+{
+    fs::create_directories(SettingsFile(dir).parent_path());
+    std::ofstream out(SettingsFile(dir), std::ios::binary);
+    for (const auto& [group, values] : groups) {
+        out << '[' << group << "]\n";
+        for (const auto& [name, value] : values)
+            out << name << '=' << value << '\n';
+        out << '\n';
+    }
+}
+
+std::optional<std::string> ReadSetting(const TempDir& dir, const std::string& group, const std::string& name)
+{
+    QSettings store(QString::fromStdString(SettingsFile(dir).string()), QSettings::IniFormat);
+    const QString key = QString::fromStdString(group + "/" + name);
+    if (!store.contains(key))
+        return std::nullopt;
+    return store.value(key).toString().toStdString();
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> ReadLines(const fs::path& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+void Xdotool(const XServer& server, const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunToEnd(argv, {{"DISPLAY", server.Name()}});
+}
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+Window FindChild(Display* display, Window parent, int width, int height)
+{
+    Window root = 0;
+    Window parentOfParent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &root, &parentOfParent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+            attributes.width == width && attributes.height == height)
+            found = children[i];
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+Shot Grab(Display* display, Window window, int width, int height)
+{
+    Shot shot;
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    if (!image)
+        return shot;
+    shot.width = width;
+    shot.height = height;
+    shot.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            shot.pixels[static_cast<std::size_t>(y) * width + x] =
+                static_cast<unsigned>(XGetPixel(image, x, y)) & 0xFFFFFFu;
+    XDestroyImage(image);
+    return shot;
+}
+
+} // namespace hosttest

@@ -1,0 +1,119 @@
+#pragma once
+// What the saver tests drive the real program with: a private X server for
+// each test, the prismara process with a private settings folder, input through
+// xdotool, and screenshots read back from the server.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+struct _XDisplay;
+
+namespace hosttest {
+
+// Xlib's names without Xlib's macros, which clash with the test framework's.
+using Display = _XDisplay;
+using Window = unsigned long;
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// A fresh Xvfb of its own for one test, so that tests running side by side
+// cannot see each other's windows or input.
+class XServer {
+public:
+    XServer(int width, int height);
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    bool Ok() const { return display_ != nullptr; }
+    const std::string& Name() const { return name_; }
+    Display* Dpy() const { return display_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+    Display* display_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+// A temporary folder that goes with its contents.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// A child process with an environment of its own.
+class Process {
+public:
+    Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    bool Running();
+    // The exit status, or nothing when the process has not ended within the time.
+    std::optional<int> WaitExit(std::chrono::milliseconds limit);
+    pid_t Pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// Runs a program to its end; its exit status (-1 when it could not start).
+int RunToEnd(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+             std::chrono::milliseconds limit = 10s);
+
+// The environment the saver gets: the test's display, a private settings
+// folder, the error log and the flag log inside it.
+std::map<std::string, std::string> SaverEnvironment(const XServer& server, const TempDir& dir);
+
+std::string PrismaraPath();
+
+// Key store file of a settings folder.
+fs::path SettingsFile(const TempDir& dir);
+// Writes the store file with the given groups of values.
+void WriteSettings(const TempDir& dir, const std::map<std::string, std::map<std::string, std::string>>& groups);
+// One value of the store file; nothing when it is not there.
+std::optional<std::string> ReadSetting(const TempDir& dir, const std::string& group, const std::string& name);
+
+std::string ReadFile(const fs::path& path);
+std::vector<std::string> ReadLines(const fs::path& path);
+
+// Sends input to the server through xdotool.
+void Xdotool(const XServer& server, const std::vector<std::string>& args);
+
+// Polls until the condition holds or the time is up.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+
+// A viewable child of parent of exactly the given size, or 0.
+Window FindChild(Display* display, Window parent, int width, int height);
+
+// The pixels of a window as 0x00RRGGBB words, row by row.
+struct Shot {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned> pixels;
+    unsigned At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+Shot Grab(Display* display, Window window, int width, int height);
+
+} // namespace hosttest

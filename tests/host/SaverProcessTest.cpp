@@ -1,0 +1,560 @@
+// The real prismara program on a private X server: what it shows, what ends
+// it, and what it leaves in the settings.
+
+#include "ExpectedFrames.h"
+#include "HostTestSupport.h"
+
+#include "engine/UCommon.h"
+#include "platform/Picture.h"
+#include "platform/PictureIO.h"
+
+#include <gtest/gtest.h>
+
+// After the test framework, whose headers Xlib's macros would break.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <fstream>
+#include <thread>
+
+using namespace hosttest;
+using hosttest::Display;
+using hosttest::Window;
+
+namespace {
+
+constexpr int kScreenWidth = 800;
+constexpr int kScreenHeight = 600;
+constexpr auto kStart = 10s;  // a generous bound for starting, never a measure
+constexpr auto kEnd = 5s;
+
+// The error log's form of a text: one line, with \r and \n written out.
+std::string Logged(const std::string& kind, const std::string& text)
+{
+    std::string line = kind + "\t";
+    for (char c : text) {
+        if (c == '\r')
+            line += "\\r";
+        else if (c == '\n')
+            line += "\\n";
+        else if (c == '\\')
+            line += "\\\\";
+        else
+            line += c;
+    }
+    return line;
+}
+
+// A picture file of the given size with a pattern that shows every shift.
+std::string MakePicture(const TempDir& dir, const std::string& name, int width, int height)
+{
+    prismara::Picture picture(prismara::PixelFormat::pf24bit);
+    picture.setSize(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, prismara::RgbColour(x * 7 + y, y * 5, (x ^ y) * 3));
+    const std::string path = (dir.Path() / name).string();
+    prismara::SavePng(picture, path);
+    return path;
+}
+
+struct Saver {
+    XServer& server;
+    TempDir& dir;
+    std::unique_ptr<Process> process;
+
+    Saver(XServer& s, TempDir& d, const std::vector<std::string>& args,
+          const std::map<std::string, std::string>& extra = {})
+        : server(s), dir(d)
+    {
+        auto env = SaverEnvironment(server, dir);
+        for (const auto& [k, v] : extra)
+            env[k] = v;
+        std::vector<std::string> argv{PrismaraPath()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        process = std::make_unique<Process>(argv, env);
+    }
+
+    // The full-screen saver window, once it is on the screen.
+    Window WaitForScreenWindow()
+    {
+        Window found = 0;
+        WaitFor(
+            [&] {
+                found = FindChild(server.Dpy(), DefaultRootWindow(server.Dpy()), server.Width(), server.Height());
+                return found != 0 || !process->Running();
+            },
+            kStart);
+        return found;
+    }
+
+    Shot Screen() { return Grab(server.Dpy(), DefaultRootWindow(server.Dpy()), server.Width(), server.Height()); }
+
+    // Waits until the screen shows exactly the picture.
+    bool WaitForPicture(const prismara::Picture& expected, Window window = 0, int w = 0, int h = 0)
+    {
+        if (!window) {
+            window = DefaultRootWindow(server.Dpy());
+            w = server.Width();
+            h = server.Height();
+        }
+        return WaitFor([&] { return CountDifferences(Grab(server.Dpy(), window, w, h), expected) == 0; }, kStart);
+    }
+
+    std::vector<std::string> Errors() const { return ReadLines(dir.Path() / "errors.log"); }
+};
+
+bool Uniform(const Shot& shot)
+{
+    for (unsigned p : shot.pixels)
+        if (p != shot.pixels.front())
+            return false;
+    return !shot.pixels.empty();
+}
+
+} // namespace
+
+TEST(RunMode, CoversTheScreenWithTheComposersFrames)
+{
+    struct Case {
+        const char* name;
+        SaverSettings settings;
+        bool picture; // a picture file as the source instead of the random one
+        int frames;
+    };
+    SaverSettings flower;
+    flower.unitType = 7;
+    flower.fileType = 2;
+    flower.shadeOff = true;
+    flower.brightness = true;
+    flower.movePositionType = 1;
+    flower.size = 12;
+    SaverSettings tablecloth;
+    tablecloth.unitType = 3;
+    tablecloth.shuffle = true;
+    tablecloth.move = 7;
+    tablecloth.movePositionType = 2;
+    SaverSettings rectangle;
+    rectangle.unitType = 5;
+    rectangle.xy = -2;
+    rectangle.fileType = 2;
+    const Case cases[] = {
+        {"defaults", SaverSettings{}, false, 1},
+        {"defaults, later frame", SaverSettings{}, false, 4},
+        {"flower over a file, blurred, brightness, curve", flower, true, 3},
+        {"table cloth, shuffled, slide show", tablecloth, false, 2},
+        {"rectangle with an aspect step", rectangle, true, 2},
+    };
+    std::uint64_t seed = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XServer server(kScreenWidth, kScreenHeight);
+        ASSERT_TRUE(server.Ok());
+        TempDir dir;
+        SaverSettings settings = c.settings;
+        if (c.picture)
+            settings.bmpFileName = MakePicture(dir, "source.png", 400, 300);
+        WriteSaverSettings(dir, settings);
+        ++seed;
+        const prismara::Picture expected = ExpectedFrame(settings, kScreenWidth, kScreenHeight, seed, c.frames);
+
+        Saver saver(server, dir, {"/s"},
+                    {{"PRISMARA_SEED", std::to_string(seed)}, {"PRISMARA_FRAMES", std::to_string(c.frames)}});
+        ASSERT_NE(saver.WaitForScreenWindow(), 0u);
+        EXPECT_TRUE(saver.WaitForPicture(expected))
+            << CountDifferences(saver.Screen(), expected) << " pixels differ";
+        EXPECT_TRUE(saver.Errors().empty());
+        Xdotool(server, {"key", "space"});
+        EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
+    }
+}
+
+TEST(RunMode, FolderPictureReloadedOnEveryTickWithChangeTimeZero)
+{
+    for (const int changeTime : {0, 60}) {
+        SCOPED_TRACE(changeTime);
+        XServer server(kScreenWidth, kScreenHeight);
+        ASSERT_TRUE(server.Ok());
+        TempDir dir;
+        fs::create_directories(dir.Path() / "pictures");
+        MakePicture(dir, "pictures/only.png", 300, 240);
+        SaverSettings settings;
+        settings.fileType = 3;
+        settings.imageFolderName = (dir.Path() / "pictures").string();
+        settings.imageChangeTime = changeTime;
+        WriteSaverSettings(dir, settings);
+        const prismara::Picture expected = ExpectedFrame(settings, kScreenWidth, kScreenHeight, 77, 4);
+        // Reloading sets the motion back to its start each time; without it
+        // the fourth frame is somewhere else.
+        SaverSettings other = settings;
+        other.imageChangeTime = changeTime == 0 ? 60 : 0;
+        const prismara::Picture otherFrame = ExpectedFrame(other, kScreenWidth, kScreenHeight, 77, 4);
+        ASSERT_FALSE(expected == otherFrame);
+
+        Saver saver(server, dir, {"/s"}, {{"PRISMARA_SEED", "77"}, {"PRISMARA_FRAMES", "4"}});
+        ASSERT_NE(saver.WaitForScreenWindow(), 0u);
+        EXPECT_TRUE(saver.WaitForPicture(expected));
+        Xdotool(server, {"key", "Escape"});
+        EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
+    }
+}
+
+TEST(RunMode, AKeyOrAClickEndsItAtOnce)
+{
+    const std::vector<std::vector<std::string>> inputs = {
+        {"key", "a"}, {"key", "shift"}, {"key", "F1"}, {"click", "1"},
+    };
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input[0] + " " + input[1]);
+        XServer server(kScreenWidth, kScreenHeight);
+        ASSERT_TRUE(server.Ok());
+        TempDir dir;
+        Saver saver(server, dir, {"/s"});
+        ASSERT_NE(saver.WaitForScreenWindow(), 0u);
+        // Straight away, well inside the grace time that mouse movement has.
+        Xdotool(server, input);
+        EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
+    }
+}
+
+TEST(RunMode, MouseMovementHasAGraceTimeThenNeedsTwoPositions)
+{
+    XServer server(kScreenWidth, kScreenHeight);
+    ASSERT_TRUE(server.Ok());
+    TempDir dir;
+    Saver saver(server, dir, {"/s"});
+    ASSERT_NE(saver.WaitForScreenWindow(), 0u);
+    const auto shown = std::chrono::steady_clock::now();
+
+    // Within the first second: ignored, however far the mouse goes.
+    Xdotool(server, {"mousemove", "10", "10"});
+    Xdotool(server, {"mousemove", "500", "400"});
+    Xdotool(server, {"mousemove", "20", "300"});
+    std::this_thread::sleep_until(shown + 1600ms);
+    ASSERT_TRUE(saver.process->Running());
+
+    // After it: the first movement only records where the mouse is...
+    Xdotool(server, {"mousemove", "300", "300"});
+    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(saver.process->Running());
+    // ...and the next one somewhere else ends the saver.
+    Xdotool(server, {"mousemove", "320", "310"});
+    EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
+}
+
+TEST(RunMode, SettingsAreWrittenBackNormalised)
+{
+    XServer server(kScreenWidth, kScreenHeight);
+    ASSERT_TRUE(server.Ok());
+    TempDir dir;
+    WriteSettings(dir, {
+                           {"Settings",
+                            {{"FileType", "7"},
+                             {"Size", "9"},
+                             {"ImageChangeTime", "-5"},
+                             {"TransType", "x"},
+                             {"MovePositionType", "5"},
+                             {"ShadeOff", "2"},
+                             {"UnitType", "abc"}}},
+                           {"Option", {{"Random", "1111111"}, {"Rotate", "50"}}},
+                       });
+    Saver saver(server, dir, {"/s"});
+    ASSERT_NE(saver.WaitForScreenWindow(), 0u);
+    Xdotool(server, {"key", "Return"});
+    ASSERT_EQ(saver.process->WaitExit(kEnd), 0);
+
+    const std::pair<const char*, const char*> settings[] = {
+        {"FileType", "1"},        {"BmpFileName", ""},      {"ImageFolderName", ""}, {"Size", "9"},
+        {"Move", "3"},            {"Weight", "1"},          {"UnitType", "0"},       {"BrightnessChange", "0"},
+        {"ShadeOff", "1"},        {"Shuffle", "0"},         {"TransType", "1"},      {"DllFileName", ""},
+        {"MovePositionType", "0"}, {"ImageChangeTime", "60"},
+    };
+    for (const auto& [name, value] : settings)
+        EXPECT_EQ(ReadSetting(dir, "Settings", name), std::optional<std::string>(value)) << name;
+    EXPECT_EQ(ReadSetting(dir, "Option", "Random"), std::optional<std::string>("111111000"));
+    EXPECT_EQ(ReadSetting(dir, "Option", "Rotate"), std::optional<std::string>("50"));
+    EXPECT_EQ(ReadSetting(dir, "Option", "XY"), std::optional<std::string>("0"));
+    EXPECT_EQ(ReadSetting(dir, "Option", "NoneXY"), std::optional<std::string>("0"));
+    // The music settings are read and written back by the run mode too.
+    EXPECT_EQ(ReadSetting(dir, "BGM", "Flag"), std::optional<std::string>("0"));
+    EXPECT_EQ(ReadSetting(dir, "BGM", "File"), std::optional<std::string>(""));
+}
+
+TEST(RunMode, SourceTooSmallShowsError5AndTheNextStartUsesTheRandomPicture)
+{
+    XServer server(kScreenWidth, kScreenHeight);
+    ASSERT_TRUE(server.Ok());
+    TempDir dir;
+    SaverSettings settings;
+    settings.fileType = 2;
+    // Size 8 makes a cut-out of 32: the source needs 48 pixels each way.
+    settings.bmpFileName = MakePicture(dir, "small.png", 47, 100);
+    WriteSaverSettings(dir, settings);
+    {
+        Saver saver(server, dir, {"/s"});
+        ASSERT_NE(saver.WaitForScreenWindow(), 0u);
+        ASSERT_TRUE(WaitFor([&] { return !saver.Errors().empty(); }, kStart));
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(saver.Errors(), std::vector<std::string>{Logged("box", prismara::ErrorText(5, ""))});
+        // No frames: the window keeps its background colour.
+        EXPECT_TRUE(Uniform(saver.Screen()));
+        Xdotool(server, {"key", "a"});
+        ASSERT_EQ(saver.process->WaitExit(kEnd), 0);
+    }
+    EXPECT_EQ(ReadSetting(dir, "Settings", "FileType"), std::optional<std::string>("1"));
+    EXPECT_EQ(ReadSetting(dir, "Settings", "BmpFileName"), std::optional<std::string>(settings.bmpFileName));
+
+    fs::remove(dir.Path() / "errors.log");
+    settings.fileType = 1;
+    const prismara::Picture expected = ExpectedFrame(settings, kScreenWidth, kScreenHeight, 5, 2);
+    Saver again(server, dir, {"/s"}, {{"PRISMARA_SEED", "5"}, {"PRISMARA_FRAMES", "2"}});
+    ASSERT_NE(again.WaitForScreenWindow(), 0u);
+    EXPECT_TRUE(again.WaitForPicture(expected));
+    EXPECT_TRUE(again.Errors().empty());
+    Xdotool(server, {"key", "a"});
+    EXPECT_EQ(again.process->WaitExit(kEnd), 0);
+}
+
+TEST(RunMode, FailuresAreShownAndNoFrameIsDrawn)
+{
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> settings;
+        std::string logged; // the expected start of the one error line
+    };
+    TempDir pictures;
+    const Case cases[] = {
+        {"unit type without a class", {{"UnitType", "9"}}, Logged("box", prismara::ErrorText(6, ""))},
+        {"folder without pictures",
+         {{"FileType", "3"}, {"ImageFolderName", pictures.Path().string()}},
+         Logged("default", "イメージファイルが存在しません。")},
+        {"picture file missing", {{"FileType", "2"}, {"BmpFileName", "/nonexistent/x.png"}}, "default\t"},
+        {"plug-in missing",
+         {{"TransType", "2"}, {"DllFileName", "/nonexistent/plugin.so"}},
+         Logged("box", std::string(prismara::ErrorMessage(7)) + ":7")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XServer server(kScreenWidth, kScreenHeight);
+        ASSERT_TRUE(server.Ok());
+        TempDir dir;
+        WriteSettings(dir, {{"Settings", c.settings}});
+        Saver saver(server, dir, {"/s"});
+        ASSERT_NE(saver.WaitForScreenWindow(), 0u);
+        ASSERT_TRUE(WaitFor([&] { return !saver.Errors().empty(); }, kStart));
+        std::this_thread::sleep_for(300ms);
+        const auto errors = saver.Errors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].substr(0, c.logged.size()), c.logged);
+        EXPECT_TRUE(Uniform(saver.Screen()));
+        Xdotool(server, {"key", "a"});
+        EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
+    }
+}
+
+TEST(RunMode, RunsWithoutMusicWhenTheMusicCannotPlay)
+{
+    for (const char* file : {"/nonexistent/music.wav", "not-music.txt"}) {
+        SCOPED_TRACE(file);
+        XServer server(kScreenWidth, kScreenHeight);
+        ASSERT_TRUE(server.Ok());
+        TempDir dir;
+        SaverSettings settings;
+        settings.music = true;
+        settings.musicFile = std::string(file).find('/') == 0 ? file : (dir.Path() / file).string();
+        {
+            std::ofstream junk(dir.Path() / "not-music.txt");
+            junk << "no sound in here\n";
+        }
+        WriteSaverSettings(dir, settings);
+        const prismara::Picture expected = ExpectedFrame(settings, kScreenWidth, kScreenHeight, 9, 2);
+        Saver saver(server, dir, {"/s"}, {{"PRISMARA_SEED", "9"}, {"PRISMARA_FRAMES", "2"}});
+        ASSERT_NE(saver.WaitForScreenWindow(), 0u);
+        EXPECT_TRUE(saver.WaitForPicture(expected));
+        EXPECT_TRUE(saver.Errors().empty());
+        Xdotool(server, {"key", "a"});
+        EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
+        EXPECT_EQ(ReadSetting(dir, "BGM", "Flag"), std::optional<std::string>("1"));
+        EXPECT_EQ(ReadSetting(dir, "BGM", "File"), std::optional<std::string>(settings.musicFile));
+    }
+}
+
+TEST(RunMode, RunningFlagRaisedBeforeTheWindowAndLoweredAfterTheLoop)
+{
+    XServer server(kScreenWidth, kScreenHeight);
+    ASSERT_TRUE(server.Ok());
+    TempDir dir;
+    Saver saver(server, dir, {"/S"});
+    ASSERT_NE(saver.WaitForScreenWindow(), 0u);
+    // The window is on the screen a moment before the program notes it.
+    WaitFor([&] { return ReadLines(dir.Path() / "flag.log").size() >= 2; }, kStart);
+    EXPECT_EQ(ReadLines(dir.Path() / "flag.log"), (std::vector<std::string>{"raise", "window"}));
+    Xdotool(server, {"key", "a"});
+    ASSERT_EQ(saver.process->WaitExit(kEnd), 0);
+    EXPECT_EQ(ReadLines(dir.Path() / "flag.log"),
+              (std::vector<std::string>{"raise", "window", "loop-end", "lower"}));
+}
+
+TEST(PasswordMode, SaysTheFunctionIsNotAvailableAndEnds)
+{
+    for (const char* sw : {"/a", "-A"}) {
+        SCOPED_TRACE(sw);
+        XServer server(kScreenWidth, kScreenHeight);
+        ASSERT_TRUE(server.Ok());
+        TempDir dir;
+        Saver saver(server, dir, {sw, "1234"});
+        EXPECT_EQ(saver.process->WaitExit(kStart), 0);
+        EXPECT_EQ(saver.Errors(), std::vector<std::string>{Logged("box", "この機能は使えません")});
+        // No window and no flag.
+        EXPECT_FALSE(fs::exists(dir.Path() / "flag.log"));
+    }
+}
+
+namespace {
+
+std::string WindowTitle(Display* display, Window window)
+{
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long rest = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &rest, &data) ==
+            Success &&
+        data) {
+        title.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    return title;
+}
+
+bool HasWindowTitled(Display* display, const std::string& title)
+{
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    bool found = false;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !found; ++i) {
+            XWindowAttributes attributes{};
+            found = XGetWindowAttributes(display, children[i], &attributes) &&
+                    attributes.map_state == IsViewable && WindowTitle(display, children[i]) == title;
+        }
+        if (children)
+            XFree(children);
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(ConfigMode, OpensTheSettings)
+{
+    const std::vector<std::vector<std::string>> commandLines = {{}, {"/c"}, {"/c:1234"}, {"/s:1"}};
+    for (const auto& args : commandLines) {
+        SCOPED_TRACE(args.empty() ? "(no parameter)" : args[0]);
+        XServer server(kScreenWidth, kScreenHeight);
+        ASSERT_TRUE(server.Ok());
+        TempDir dir;
+        Saver saver(server, dir, args);
+        EXPECT_TRUE(WaitFor([&] { return HasWindowTitled(server.Dpy(), "Tessellarの設定"); }, kStart));
+        EXPECT_TRUE(saver.process->Running());
+        EXPECT_FALSE(fs::exists(dir.Path() / "flag.log"));
+    }
+}
+
+namespace {
+
+// A window of the test's own that plays the display settings' preview area.
+struct HostWindow {
+    Display* display;
+    Window window;
+    HostWindow(Display* d, int x, int y, int width, int height) : display(d)
+    {
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                                     static_cast<unsigned>(height), 0, 0, 0x123456);
+        XMapWindow(display, window);
+        XSync(display, False);
+    }
+};
+
+} // namespace
+
+TEST(PreviewMode, DrawsInsideTheHostIgnoresInputAndEndsWithTheHost)
+{
+    XServer server(kScreenWidth, kScreenHeight);
+    ASSERT_TRUE(server.Ok());
+    TempDir dir;
+    constexpr int w = 320;
+    constexpr int h = 200;
+    HostWindow host(server.Dpy(), 100, 50, w, h);
+    const prismara::Picture expected = ExpectedFrame(SaverSettings{}, w, h, 42, 3);
+
+    Saver saver(server, dir, {"/p", std::to_string(host.window)},
+                {{"PRISMARA_SEED", "42"}, {"PRISMARA_FRAMES", "3"}});
+    Window child = 0;
+    ASSERT_TRUE(WaitFor([&] { return (child = FindChild(server.Dpy(), host.window, w, h)) != 0; }, kStart));
+    EXPECT_TRUE(saver.WaitForPicture(expected, host.window, w, h));
+    // Nothing outside the host is touched.
+    EXPECT_EQ(FindChild(server.Dpy(), DefaultRootWindow(server.Dpy()), kScreenWidth, kScreenHeight), 0u);
+
+    // Input of every kind, after the grace time too, leaves it running.
+    for (const auto& input : std::vector<std::vector<std::string>>{
+             {"mousemove", "150", "100"}, {"key", "a"}, {"click", "1"}, {"mousemove", "200", "120"}})
+        Xdotool(server, input);
+    std::this_thread::sleep_for(1300ms);
+    for (const auto& input : std::vector<std::vector<std::string>>{
+             {"mousemove", "160", "110"}, {"mousemove", "260", "160"}, {"key", "Return"}, {"click", "1"}})
+        Xdotool(server, input);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(saver.process->Running());
+    EXPECT_TRUE(saver.Errors().empty());
+
+    XDestroyWindow(server.Dpy(), host.window);
+    XSync(server.Dpy(), False);
+    EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
+    // The preview leaves the running flag alone.
+    EXPECT_EQ(ReadLines(dir.Path() / "flag.log"), (std::vector<std::string>{"window", "loop-end"}));
+    EXPECT_EQ(ReadSetting(dir, "Settings", "Size"), std::optional<std::string>("8"));
+}
+
+TEST(PreviewMode, LoadFailureIsSilent)
+{
+    XServer server(kScreenWidth, kScreenHeight);
+    ASSERT_TRUE(server.Ok());
+    TempDir dir;
+    WriteSettings(dir, {{"Settings", {{"FileType", "2"}, {"BmpFileName", "/nonexistent/x.png"}}}});
+    HostWindow host(server.Dpy(), 0, 0, 200, 150);
+    Saver saver(server, dir, {"/P", std::to_string(host.window)});
+    ASSERT_TRUE(WaitFor([&] { return FindChild(server.Dpy(), host.window, 200, 150) != 0; }, kStart));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(saver.Errors().empty());
+    EXPECT_TRUE(Uniform(Grab(server.Dpy(), host.window, 200, 150)));
+    XDestroyWindow(server.Dpy(), host.window);
+    XSync(server.Dpy(), False);
+    EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
+}
+
+TEST(PreviewMode, WithoutAUsableHostItEndsAtOnce)
+{
+    XServer server(kScreenWidth, kScreenHeight);
+    ASSERT_TRUE(server.Ok());
+    HostWindow gone(server.Dpy(), 0, 0, 50, 50);
+    const Window goneId = gone.window;
+    XDestroyWindow(server.Dpy(), goneId);
+    XSync(server.Dpy(), False);
+    const std::vector<std::vector<std::string>> commandLines = {
+        {"/p"}, {"/p", "0"}, {"/p", "abc"}, {"/l", std::to_string(goneId)}};
+    for (const auto& args : commandLines) {
+        SCOPED_TRACE(args.size() > 1 ? args[1] : "(no handle)");
+        TempDir dir;
+        Saver saver(server, dir, args);
+        EXPECT_EQ(saver.process->WaitExit(kStart), 1);
+        EXPECT_FALSE(fs::exists(SettingsFile(dir)));
+    }
+}
