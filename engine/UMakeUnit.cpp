@@ -23,6 +23,7 @@ bool TMakeUnit::Prepare(Point size, bool shuffle)
     UseShuffle = shuffle;
     CutWidth = size.x;
     CutHeight = size.y;
+    prepared_ = false;
     try {
         // The even-width rule comes before the limits: an odd width above the
         // maximum reports code 4.
@@ -31,6 +32,7 @@ bool TMakeUnit::Prepare(Point size, bool shuffle)
         CheckSize();
         MakeMap();
         BuildRenderPlan();
+        prepared_ = true;
         return true;
     } catch (...) {
         return false;
@@ -39,6 +41,10 @@ bool TMakeUnit::Prepare(Point size, bool shuffle)
 
 bool TMakeUnit::Convert(const Picture& picture)
 {
+    // After a refused size the recorded W x H may lie outside the tables, and
+    // the maps may be half built: nothing to convert with.
+    if (!prepared_)
+        return false;
     try {
         ReadImage(picture);
         DrawTile();
@@ -118,8 +124,8 @@ std::uint16_t PackedIndex(std::int32_t v)
 
 void TMakeUnit::ReadPixels()
 {
-    const int w = std::min(CutWidth, InputImage.width());
-    const int h = std::min(CutHeight, InputImage.height());
+    const int w = std::min({CutWidth, InputImage.width(), static_cast<int>(MaxCutSide)});
+    const int h = std::min({CutHeight, InputImage.height(), static_cast<int>(MaxCutSide)});
     if (w <= 0 || h <= 0)
         return;
     // Buffer row y is picture row h - 1 - y.

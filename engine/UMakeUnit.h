@@ -43,7 +43,8 @@ public:
     // Reads the cut-out and draws the tile into OutputImage. False on any
     // failure; a picture of another size than the prepared one gives code 3 and
     // leaves the previous tile in OutputImage. Changes neither ErrorCode nor
-    // Detail except through such a failure.
+    // Detail except through such a failure. Until a Prepare succeeds there is
+    // nothing to convert with, and the result is false.
     bool Convert(const Picture& picture);
 
     // The code of the latest failure (0 until one happens; never reset) and its
@@ -128,6 +129,9 @@ private:
     // OutputMap with the rows outer, as the renderer walks it, each entry
     // already turned into an index of packedCells_.
     std::uint16_t renderPlan_[OutputMapHeight][OutputMapWidth] = {};
+
+    // The last Prepare succeeded.
+    bool prepared_ = false;
 
     void BuildRenderPlan();
 };

@@ -160,6 +160,27 @@ TEST(TMakeUnit, ConvertWithAWrongSizeKeepsThePreviousTile)
     }
 }
 
+TEST(TMakeUnit, NothingIsConvertedAfterARefusedSize)
+{
+    // The size is recorded even when refused; a cut-out of that size must not
+    // be read into the fixed tables.
+    for (std::uint8_t type : BuiltInTypes) {
+        auto unit = MakeUnit(type);
+        EXPECT_FALSE(unit->Convert(CellPicture(32, 32))) << int(type);
+        ASSERT_TRUE(unit->Prepare({64, 64}, false));
+        ASSERT_TRUE(unit->Convert(CellPicture(64, 64)));
+        const Picture before = unit->OutputImage;
+        ASSERT_FALSE(unit->Prepare({300, 300}, false));
+        Picture big(PixelFormat::pf24bit);
+        big.setSize(300, 300);
+        EXPECT_FALSE(unit->Convert(big)) << int(type);
+        EXPECT_EQ(unit->ErrorCode, 1);
+        EXPECT_TRUE(unit->OutputImage == before);
+        ASSERT_TRUE(unit->Prepare({64, 64}, false));
+        EXPECT_TRUE(unit->Convert(CellPicture(64, 64)));
+    }
+}
+
 TEST(TMakeUnit, ErrorCodeStaysThroughLaterSuccess)
 {
     auto unit = MakeUnit(utTShikaku);
