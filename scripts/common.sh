@@ -13,7 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils fonts-ipafont-gothic
 )
-TEST_PACKAGES=(clang libclang-rt-dev ffmpeg)
+TEST_PACKAGES=(clang libclang-rt-dev ffmpeg xdotool)
 
 install_packages() {
   local missing=()

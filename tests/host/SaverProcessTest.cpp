@@ -15,6 +15,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -165,6 +166,67 @@ TEST(RunMode, CoversTheScreenWithTheComposersFrames)
         EXPECT_TRUE(saver.WaitForPicture(expected))
             << CountDifferences(saver.Screen(), expected) << " pixels differ";
         EXPECT_TRUE(saver.Errors().empty());
+        Xdotool(server, {"key", "space"});
+        EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
+    }
+}
+
+TEST(RunMode, ShowsWhatPrismaraRenderMakesForTheSameSettingsAndSeed)
+{
+    struct Case {
+        const char* name;
+        SaverSettings settings;
+        std::vector<std::string> renderOptions;
+        bool picture;
+    };
+    SaverSettings sharp;
+    sharp.unitType = 7;
+    sharp.fileType = 2;
+    sharp.shadeOff = true;
+    sharp.brightness = true;
+    sharp.movePositionType = 1;
+    sharp.size = 10;
+    sharp.move = 5;
+    SaverSettings rotate;
+    rotate.unitType = 10;
+    rotate.rotate = 5;
+    rotate.shuffle = true;
+    const Case cases[] = {
+        {"kaleidoscope of the random picture", SaverSettings{}, {"--type", "1", "--unit-size", "32"}, false},
+        {"flower over a file",
+         sharp,
+         {"--type", "7", "--unit-size", "40", "--shade-off", "--brightness", "--move-type", "1", "--move", "5"},
+         true},
+        {"distorted square, shuffled", rotate, {"--type", "10", "--unit-size", "32", "--rotate", "5", "--shuffle"},
+         false},
+    };
+    const int frames = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XServer server(kScreenWidth, kScreenHeight);
+        ASSERT_TRUE(server.Ok());
+        TempDir dir;
+        SaverSettings settings = c.settings;
+        std::vector<std::string> render{std::string(PRISMARA_BIN_DIR) + "/prismara-render", "frames"};
+        if (c.picture) {
+            settings.bmpFileName = MakePicture(dir, "source.png", 400, 300);
+            render.insert(render.end(), {"--source", settings.bmpFileName});
+        } else {
+            render.insert(render.end(), {"--source", "random"});
+        }
+        render.insert(render.end(), c.renderOptions.begin(), c.renderOptions.end());
+        render.insert(render.end(), {"--width", std::to_string(kScreenWidth), "--height",
+                                     std::to_string(kScreenHeight), "--frames", std::to_string(frames), "--seed",
+                                     "31", "--out", (dir.Path() / "frames").string()});
+        ASSERT_EQ(RunToEnd(render, {}), 0);
+        prismara::Picture rendered;
+        prismara::LoadPictureFile((dir.Path() / "frames" / "frame-00003.png").string(), rendered);
+
+        WriteSaverSettings(dir, settings);
+        Saver saver(server, dir, {"/s"}, {{"PRISMARA_SEED", "31"}, {"PRISMARA_FRAMES", std::to_string(frames)}});
+        ASSERT_NE(saver.WaitForScreenWindow(), 0u);
+        EXPECT_TRUE(saver.WaitForPicture(rendered))
+            << CountDifferences(saver.Screen(), rendered) << " pixels differ";
         Xdotool(server, {"key", "space"});
         EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
     }
@@ -557,4 +619,30 @@ TEST(PreviewMode, WithoutAUsableHostItEndsAtOnce)
         EXPECT_EQ(saver.process->WaitExit(kStart), 1);
         EXPECT_FALSE(fs::exists(SettingsFile(dir)));
     }
+}
+
+TEST(PreviewMode, RunsInsideADaemonsWindowThroughTheWrapper)
+{
+    XServer server(kScreenWidth, kScreenHeight);
+    ASSERT_TRUE(server.Ok());
+    TempDir dir;
+    // A daemon hands its hacks a window as large as the screen, in hex.
+    HostWindow host(server.Dpy(), 0, 0, kScreenWidth, kScreenHeight);
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%lx", host.window);
+    const prismara::Picture expected = ExpectedFrame(SaverSettings{}, kScreenWidth, kScreenHeight, 8, 2);
+
+    auto env = SaverEnvironment(server, dir);
+    env["XSCREENSAVER_WINDOW"] = hex;
+    env["PRISMARA_SEED"] = "8";
+    env["PRISMARA_FRAMES"] = "2";
+    Process wrapper({std::string(PRISMARA_BIN_DIR) + "/prismara-saver"}, env);
+    ASSERT_TRUE(WaitFor([&] { return FindChild(server.Dpy(), host.window, kScreenWidth, kScreenHeight) != 0; },
+                        kStart));
+    EXPECT_TRUE(WaitFor(
+        [&] { return CountDifferences(Grab(server.Dpy(), host.window, kScreenWidth, kScreenHeight), expected) == 0; },
+        kStart));
+    XDestroyWindow(server.Dpy(), host.window);
+    XSync(server.Dpy(), False);
+    EXPECT_EQ(wrapper.WaitExit(kEnd), 0);
 }
