@@ -66,8 +66,9 @@ void Picture::setSize(int width, int height)
             fillWhite(old);
     } else {
         std::vector<std::uint8_t> next(newBytes, 0xFF);
-        const int keepRows = std::min(height, height_);
         const std::size_t keepBytes = std::min(newStride, stride_);
+        // A picture with a height but no width yet has no pixels to keep.
+        const int keepRows = keepBytes == 0 ? 0 : std::min(height, height_);
         for (int r = 0; r < keepRows; ++r)
             std::memcpy(next.data() + static_cast<std::size_t>(r) * newStride,
                         pixels_.data() + static_cast<std::size_t>(r) * stride_, keepBytes);
