@@ -12,6 +12,8 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QGroupBox>
+#include <QImage>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -690,6 +692,44 @@ TEST_F(DialogSetting, HelpOpensTheFileBesideTheProgram)
     Click(*d, "BitBtn1");
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(urls.opened, QList<QUrl>{QUrl::fromLocalFile(ProgramFolder() + QStringLiteral("Prismara.html"))});
+}
+
+TEST_F(DialogSetting, HelpFileBesideTheProgramDescribesEverySettingAndShowsItsPictures)
+{
+    QFile file(ProgramFolder() + QStringLiteral("Prismara.html"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString help = QString::fromUtf8(file.readAll());
+    // Every caption of the three dialogs, as the guide writes it (without the
+    // accelerator's "&").
+    auto d = Open();
+    QStringList captions;
+    for (QAbstractButton* button : d->findChildren<QAbstractButton*>())
+        captions << button->text().remove(u'&');
+    for (QGroupBox* group : d->findChildren<QGroupBox*>())
+        captions << group->title();
+    captions << QStringLiteral("大きさ(8～64)(L)") << QStringLiteral("変化量(1～10)(M)")
+             << QStringLiteral("ウエイト(1～99)(W)") << QStringLiteral("変換値(2～20)") << QStringLiteral("縦横比")
+             << QStringLiteral("BGMあり(M)") << QStringLiteral("BGMなし(S)");
+    for (const std::string_view name : UnitTypeListTexts)
+        captions << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    for (const QString& caption : captions) {
+        if (!caption.isEmpty()) {
+            EXPECT_TRUE(help.contains(caption)) << qPrintable(caption);
+        }
+    }
+    for (const char* topic : {"TessellarDLL", "MakeImageSize", "MakeTransMethod", "SymmetryType",
+                              "XSCREENSAVER_WINDOW", "prismara-saver", "programs:", "prismara /s", "prismara /p"})
+        EXPECT_TRUE(help.contains(QString::fromLatin1(topic))) << topic;
+
+    // Every picture it shows is where it looks for it.
+    static const QRegularExpression source(QStringLiteral("<img src=\"([^\"]+)\""));
+    int pictures = 0;
+    for (const QRegularExpressionMatch& m : source.globalMatch(help)) {
+        const QString path = QDir(ProgramFolder()).filePath(m.captured(1));
+        EXPECT_TRUE(QImage(path).width() > 0) << qPrintable(path);
+        ++pictures;
+    }
+    EXPECT_GE(pictures, 10);
 }
 
 TEST_F(DialogSetting, BrowseButtonsPutTheChosenPathIntoTheirBoxes)
