@@ -35,6 +35,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStyle>
 #include <QUrl>
 
@@ -465,8 +466,17 @@ void TfrmSetting::buildControls()
     for (QLineEdit* edit : {edtSize, edtMove, edtWeight})
         edit->installEventFilter(this);
 
+}
+
+void TfrmSetting::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (centred_ || event->spontaneous())
+        return;
+    centred_ = true;
+    // The whole window, frame included, in the middle of the screen.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(0, 0), size());
+        QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }

@@ -79,6 +79,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildControls();
@@ -89,6 +90,7 @@ private:
     void focusIfActive(QWidget* widget);
 
     std::unique_ptr<TTessellarReg> record_;
+    bool centred_ = false;
 
     QGroupBox* grbConvert = nullptr;
     QRadioButton* rdbBasic = nullptr;

@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -85,6 +86,9 @@ TEST_F(DialogSetting, ShowsTheDefaultsOfAnEmptyStore)
     auto d = Open();
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Tessellarの設定"));
     EXPECT_EQ(d->size(), QSize(480, 497));
+    EXPECT_EQ(d->minimumSize(), d->maximumSize()) << "not resizable";
+    const QPoint middle = QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE((d->frameGeometry().center() - middle).manhattanLength(), 1) << "centred on the screen";
     EXPECT_EQ(Bar(*d, "srbSize")->value(), 8);
     EXPECT_EQ(Edit(*d, "edtSize")->text(), QStringLiteral("8"));
     EXPECT_EQ(Bar(*d, "srbMove")->value(), 3);
