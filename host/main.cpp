@@ -16,15 +16,20 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QSocketNotifier>
 #include <QString>
 
 #include <charconv>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace prismara;
 
@@ -44,9 +49,41 @@ void fixSeedFromEnvironment()
         std::fprintf(stderr, "prismara: PRISMARA_SEED is not a number: %s\n", text);
 }
 
+// A screen-saver daemon ends its hack with a signal. The saver then closes its
+// window as on user input, so that the settings are written back (a failed
+// set-up's switch to the random picture included) and the flag is lowered.
+int gSignalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int /*signal*/)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(gSignalPipe[1], &byte, 1);
+}
+
+void closeOnTerminationSignals(QWidget& window)
+{
+    if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, notifier] {
+        char byte = 0;
+        while (read(gSignalPipe[0], &byte, 1) > 0) {
+        }
+        notifier->setEnabled(false);
+        window.close();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
 int runSaver(QApplication& app, THostWindow* host)
 {
     TfrmMain frmMain(host);
+    closeOnTerminationSignals(frmMain);
     frmMain.ShowSaver();
     TraceStartup("window");
     const int result = app.exec();

@@ -15,6 +15,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cmath>
+#include <csignal>
+#include <numbers>
 #include <cstdio>
 #include <fstream>
 #include <thread>
@@ -415,9 +418,39 @@ TEST(RunMode, FailuresAreShownAndNoFrameIsDrawn)
     }
 }
 
-TEST(RunMode, RunsWithoutMusicWhenTheMusicCannotPlay)
+namespace {
+
+// Half a second of a 440 Hz tone as 16-bit mono PCM.
+void WriteTone(const fs::path& path)
 {
-    for (const char* file : {"/nonexistent/music.wav", "not-music.txt"}) {
+    const std::uint32_t rate = 8000;
+    const std::uint32_t samples = rate / 2;
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + samples * 2);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    out.write("data", 4);
+    u32(samples * 2);
+    for (std::uint32_t i = 0; i < samples; ++i)
+        u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(8000 * std::sin(i * 2 * std::numbers::pi * 440 / rate))));
+}
+
+} // namespace
+
+// Music plays only where there is a sound device; wherever it cannot play, for
+// want of a device, a file or a readable one, the saver runs on in silence.
+TEST(RunMode, RunsWhetherOrNotTheMusicCanPlay)
+{
+    for (const char* file : {"tone.wav", "/nonexistent/music.wav", "not-music.txt"}) {
         SCOPED_TRACE(file);
         XServer server(kScreenWidth, kScreenHeight);
         ASSERT_TRUE(server.Ok());
@@ -429,6 +462,7 @@ TEST(RunMode, RunsWithoutMusicWhenTheMusicCannotPlay)
             std::ofstream junk(dir.Path() / "not-music.txt");
             junk << "no sound in here\n";
         }
+        WriteTone(dir.Path() / "tone.wav");
         WriteSaverSettings(dir, settings);
         const prismara::Picture expected = ExpectedFrame(settings, kScreenWidth, kScreenHeight, 9, 2);
         Saver saver(server, dir, {"/s"}, {{"PRISMARA_SEED", "9"}, {"PRISMARA_FRAMES", "2"}});
@@ -645,4 +679,35 @@ TEST(PreviewMode, RunsInsideADaemonsWindowThroughTheWrapper)
     XDestroyWindow(server.Dpy(), host.window);
     XSync(server.Dpy(), False);
     EXPECT_EQ(wrapper.WaitExit(kEnd), 0);
+}
+
+// A daemon ends its hack with a signal: the saver closes as on input, so its
+// settings are written back and the flag is lowered.
+TEST(SaverModes, ATerminationSignalClosesTheSaverCleanly)
+{
+    for (const bool preview : {false, true}) {
+        SCOPED_TRACE(preview ? "preview" : "run");
+        XServer server(kScreenWidth, kScreenHeight);
+        ASSERT_TRUE(server.Ok());
+        TempDir dir;
+        SaverSettings settings;
+        settings.fileType = 2;
+        settings.bmpFileName = MakePicture(dir, "small.png", 40, 40);
+        WriteSaverSettings(dir, settings);
+        HostWindow host(server.Dpy(), 0, 0, 300, 200);
+        Saver saver(server, dir,
+                    preview ? std::vector<std::string>{"/p", std::to_string(host.window)}
+                            : std::vector<std::string>{"/s"});
+        ASSERT_TRUE(WaitFor([&] { return !saver.Errors().empty(); }, kStart));
+        EXPECT_EQ(saver.Errors(), std::vector<std::string>{Logged("box", prismara::ErrorText(5, ""))});
+        kill(saver.process->Pid(), SIGTERM);
+        EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
+        // The failed set-up's switch to the random picture reached the store.
+        EXPECT_EQ(ReadSetting(dir, "Settings", "FileType"), std::optional<std::string>("1"));
+        const std::vector<std::string> flag = ReadLines(dir.Path() / "flag.log");
+        const std::vector<std::string> expected =
+            preview ? std::vector<std::string>{"window", "loop-end"}
+                    : std::vector<std::string>{"raise", "window", "loop-end", "lower"};
+        EXPECT_EQ(flag, expected);
+    }
 }
