@@ -11,6 +11,13 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#define PRISMARA_X86 1
+#include <tmmintrin.h>
+#else
+#define PRISMARA_X86 0
+#endif
+
 namespace prismara {
 
 TMakeImage::TMakeImage(std::uint8_t unitType, const TMakeImageParam& param)
@@ -111,6 +118,31 @@ void ExpandRow(std::uint8_t* dst, const std::uint8_t* src, int count)
     }
 }
 
+#if PRISMARA_X86
+// The same with one byte shuffle for four pixels, on processors that have it
+// (nearly all x86-64 ones; the build itself assumes only SSE2). Each 16-byte
+// load takes four pixels and four bytes beyond them, so it stops two pixels
+// before the end of the row, and the plain loop does the rest.
+__attribute__((target("ssse3"))) void ExpandRowSsse3(std::uint8_t* dst, const std::uint8_t* src, int count)
+{
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    int i = 0;
+    for (; i + 6 <= count; i += 4) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * static_cast<std::size_t>(i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * static_cast<std::size_t>(i)),
+                         _mm_or_si128(_mm_shuffle_epi8(pixels, spread), opaque));
+    }
+    ExpandRow(dst + 4 * static_cast<std::size_t>(i), src + 3 * static_cast<std::size_t>(i), count - i);
+}
+
+bool HaveSsse3()
+{
+    static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+#endif
+
 } // namespace
 
 void TMakeImage::CopyTile(const Picture& tile)
@@ -124,8 +156,13 @@ void TMakeImage::CopyTile(const Picture& tile)
         return;
     }
     // The tile's top-left corner, the only copy of a frame that converts.
+    auto expand = ExpandRow;
+#if PRISMARA_X86
+    if (HaveSsse3())
+        expand = ExpandRowSsse3;
+#endif
     for (int row = 0; row < h; ++row)
-        ExpandRow(FrameImage.scanLine(row), tile.scanLine(row), w);
+        expand(FrameImage.scanLine(row), tile.scanLine(row), w);
 }
 
 void TMakeImage::NextFrame()
