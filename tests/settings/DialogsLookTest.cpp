@@ -11,6 +11,11 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QAbstractItemView>
+#include <QTest>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -23,6 +28,7 @@
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -131,6 +137,37 @@ TEST_F(DialogsLook, SettingsDialogFitsItsFixedSize)
     Click(dialog, "rdbImageFolder");
     Click(dialog, "rdbDll");
     Save(dialog, "settings-folder-plugin.png");
+}
+
+TEST_F(DialogsLook, PictureOpenDialogPreviewsTheSelectedPicture)
+{
+    const QString picture = WritePng(QStringLiteral("preview.png"), 320, 200);
+    TfrmSetting dialog;
+    dialog.show();
+    Click(dialog, "rdbBitmap");
+    bool previewed = false;
+    QTimer::singleShot(0, [&] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(files, nullptr);
+        files->setDirectory(QFileInfo(picture).path());
+        // Pick the file in the list as the user does; the folder is read in
+        // the background.
+        auto* model = files->findChild<QFileSystemModel*>();
+        ASSERT_NE(model, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->index(picture).isValid(); }));
+        for (QAbstractItemView* view : files->findChildren<QAbstractItemView*>()) {
+            if (view->isVisible() && view->model() != nullptr && view->objectName().endsWith(QStringLiteral("View")))
+                view->setCurrentIndex(view->model() == model ? model->index(picture) : QModelIndex());
+        }
+        auto* preview = files->findChild<QLabel*>(QStringLiteral("imgPreview"));
+        ASSERT_NE(preview, nullptr);
+        // Scaled into the 160 x 160 box, keeping its shape.
+        previewed = preview->pixmap().size() == QSize(160, 100);
+        Save(*files, "open-picture.png");
+        files->reject();
+    });
+    Click(dialog, "bbnBrows");
+    EXPECT_TRUE(previewed);
 }
 
 TEST_F(DialogsLook, OptionsDialogFitsEveryTab)
