@@ -122,6 +122,10 @@ TfrmMain::TfrmMain(THostWindow* host) : host_(host)
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
 
+    // The timers are children of the form, found by name like every control;
+    // as members they leave it before it deletes its children.
+    timDraw.setParent(this);
+    timMouse.setParent(this);
     timDraw.setObjectName(QStringLiteral("timDraw"));
     timDraw.setTimerType(Qt::PreciseTimer); // frame waits of 10 ms must stay 10 ms
     timMouse.setObjectName(QStringLiteral("timMouse"));
