@@ -497,6 +497,39 @@ TEST_F(FramesCommand, FailuresLeaveNothingBehind)
         EXPECT_EQ(entry.path().filename().string().find(".part-"), std::string::npos) << entry.path();
 }
 
+TEST_F(FramesCommand, ProgressBarOnATerminal)
+{
+    // Standard error on a pseudo terminal: the bar is drawn and ends with the
+    // last frame; the frames still go to their folder.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    const fs::path out = Path("progress");
+    std::vector<std::string> args = {kTool,      "frames",  "--source", SourcePath(), "--type",  "6",
+                                     "--unit-size", "32",   "--width",  "40",         "--height", "30",
+                                     "--frames", "3",       "--out",    out.string()};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, terminal.c_str(), O_RDWR | O_NOCTTY, 0);
+    posix_spawn_file_actions_addclose(&actions, master);
+    auto argv = Argv(args);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, kTool.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(Wait(pid), 0);
+    std::string shown;
+    char buffer[512];
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, static_cast<std::size_t>(n));
+    ::close(master);
+    EXPECT_NE(shown.find("[########################################] 3/3"), std::string::npos) << shown;
+    EXPECT_TRUE(fs::exists(out / FrameName(3)));
+}
+
 TEST_F(FramesCommand, HelpNamesEveryOption)
 {
     const Outcome outcome = Run({"frames", "--help"});
