@@ -265,6 +265,36 @@ TEST(RunMode, FolderPictureReloadedOnEveryTickWithChangeTimeZero)
     }
 }
 
+TEST(RunMode, AReloadThatFailsStopsTheDrawing)
+{
+    XServer server(kScreenWidth, kScreenHeight);
+    ASSERT_TRUE(server.Ok());
+    TempDir dir;
+    fs::create_directories(dir.Path() / "pictures");
+    const std::string picture = MakePicture(dir, "pictures/only.png", 300, 240);
+    SaverSettings settings;
+    settings.fileType = 3;
+    settings.imageFolderName = (dir.Path() / "pictures").string();
+    settings.imageChangeTime = 0;
+    settings.shuffle = true; // every reload shuffles anew, so the frames keep changing
+    WriteSaverSettings(dir, settings);
+    Saver saver(server, dir, {"/s"});
+    ASSERT_NE(saver.WaitForScreenWindow(), 0u);
+    ASSERT_TRUE(WaitFor([&] { return !Uniform(saver.Screen()); }, kStart));
+
+    fs::remove(picture);
+    ASSERT_TRUE(WaitFor([&] { return !saver.Errors().empty(); }, kStart));
+    EXPECT_EQ(saver.Errors(), std::vector<std::string>{Logged("default", "イメージファイルが存在しません。")});
+    // The last frame stays; nothing is drawn any more.
+    const Shot last = saver.Screen();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(saver.Screen().pixels, last.pixels);
+    EXPECT_FALSE(Uniform(last));
+    EXPECT_EQ(saver.Errors().size(), 1u);
+    Xdotool(server, {"key", "a"});
+    EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
+}
+
 TEST(RunMode, AKeyOrAClickEndsItAtOnce)
 {
     const std::vector<std::vector<std::string>> inputs = {
