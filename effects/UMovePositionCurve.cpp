@@ -38,6 +38,10 @@ void TMovePositionCurve::MoveNext()
         DX = static_cast<double>(DrawSpeed(Step) * s);
     }
     long double angle = static_cast<long double>(Angle) + std::fabs(DX);
+    // With the speeds the settings allow one subtraction is all it takes; a
+    // hand-made speed of millions of pixels a tick must not loop that often.
+    if (angle >= 720)
+        angle = std::fmod(angle, 360.0L);
     while (angle >= 360)
         angle -= 360;
     Angle = static_cast<double>(angle);

@@ -242,6 +242,19 @@ TEST(MovePositionCurve, TurnsAtTheEdgesWithANewSpeed)
     EXPECT_GE(m.DX, 2.5);
 }
 
+TEST(MovePositionCurve, AnyStepKeepsThePhaseInRange)
+{
+    SetRandomSeed(4);
+    TMovePositionCurve m(0, 0, 2000000000, {100, 100});
+    for (int i = 0; i < 100; ++i) {
+        m.MoveNext();
+        ASSERT_GE(m.Angle, 0);
+        ASSERT_LT(m.Angle, 360);
+        ASSERT_GE(m.Y, 3);
+        ASSERT_LE(m.Y, 97);
+    }
+}
+
 TEST(MovePositionRandom, NeverReachesMaxXOrMaxY)
 {
     SetRandomSeed(17);
