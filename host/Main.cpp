@@ -26,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QtMath>
 #include <QScreen>
 #include <QUrl>
 #include <QWindow>
@@ -259,8 +260,11 @@ void TfrmMain::LoadSource()
 void TfrmMain::SetUpComposer()
 {
     try {
-        Composer->SetUp(Point{width(), height()}, SourcePicture, UnitSize, MoveAmount, Aspect, UseShuffle,
-                        UseBrightness);
+        // In device pixels: with a scaled desktop the pattern still maps one
+        // frame pixel to one screen pixel.
+        const qreal ratio = devicePixelRatioF();
+        Composer->SetUp(Point{qRound(width() * ratio), qRound(height() * ratio)}, SourcePicture, UnitSize,
+                        MoveAmount, Aspect, UseShuffle, UseBrightness);
     } catch (const EAbort&) {
         ShowError(Composer->ErrorCode, Composer->Detail);
         // Written back at the end of the run: the next start draws the random
@@ -428,11 +432,12 @@ void TfrmMain::paintEvent(QPaintEvent* event)
         Picture& frame = Composer->FrameImage;
         const QImage::Format format =
             frame.pixelFormat() == PixelFormat::pf32bit ? QImage::Format_RGB32 : QImage::Format_BGR888;
-        const QImage image(frame.bits(), frame.width(), frame.height(), static_cast<qsizetype>(frame.stride()),
-                           format);
+        QImage image(frame.bits(), frame.width(), frame.height(), static_cast<qsizetype>(frame.stride()), format);
+        const qreal ratio = devicePixelRatioF();
+        image.setDevicePixelRatio(ratio);
         painter.drawImage(0, 0, image);
-        frameWidth = frame.width();
-        frameHeight = frame.height();
+        frameWidth = qCeil(frame.width() / ratio);
+        frameHeight = qCeil(frame.height() / ratio);
     }
     const QRect area = event->rect();
     if (area.right() >= frameWidth)

@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +60,8 @@ pid_t spawn(const std::vector<std::string>& argv, const std::map<std::string, st
 
     const pid_t pid = fork();
     if (pid == 0) {
+        // Nothing a test starts outlives it, not even when the test crashes.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         for (int fd = 3; fd < 256; ++fd)
             if (fd != keepFd)
                 close(fd);

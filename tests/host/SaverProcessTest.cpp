@@ -235,6 +235,19 @@ TEST(RunMode, ShowsWhatPrismaraRenderMakesForTheSameSettingsAndSeed)
     }
 }
 
+TEST(RunMode, AScaledDesktopStillGetsOneFramePixelPerScreenPixel)
+{
+    XServer server(kScreenWidth, kScreenHeight);
+    ASSERT_TRUE(server.Ok());
+    TempDir dir;
+    const prismara::Picture expected = ExpectedFrame(SaverSettings{}, kScreenWidth, kScreenHeight, 12, 2);
+    Saver saver(server, dir, {"/s"}, {{"PRISMARA_SEED", "12"}, {"PRISMARA_FRAMES", "2"}, {"QT_SCALE_FACTOR", "2"}});
+    ASSERT_NE(saver.WaitForScreenWindow(), 0u);
+    EXPECT_TRUE(saver.WaitForPicture(expected)) << CountDifferences(saver.Screen(), expected) << " pixels differ";
+    Xdotool(server, {"key", "a"});
+    EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
+}
+
 TEST(RunMode, FolderPictureReloadedOnEveryTickWithChangeTimeZero)
 {
     for (const int changeTime : {0, 60}) {
