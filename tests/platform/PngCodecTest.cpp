@@ -45,7 +45,7 @@ std::pair<int, int> HeaderSize(const std::vector<std::uint8_t>& file)
 }
 
 // A PNG of raw rows in any colour type and depth, written with libpng.
-struct PngSpec {
+struct PngLayout {
     int width = 0, height = 0;
     int colourType = PNG_COLOR_TYPE_RGB;
     int bitDepth = 8;
@@ -56,7 +56,7 @@ struct PngSpec {
     std::vector<std::vector<png_byte>> rows;
 };
 
-void WritePng(const std::string& path, const PngSpec& spec)
+void WritePng(const std::string& path, const PngLayout& layout)
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
@@ -68,20 +68,20 @@ void WritePng(const std::string& path, const PngSpec& spec)
         FAIL() << "libpng could not write the test file";
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height), spec.bitDepth,
-                 spec.colourType, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width), static_cast<png_uint_32>(layout.height), layout.bitDepth,
+                 layout.colourType, layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-    if (!spec.paletteAlpha.empty())
-        png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()), nullptr);
-    if (spec.transparent) {
-        png_color_16 t = *spec.transparent;
+    if (!layout.palette.empty())
+        png_set_PLTE(png, info, layout.palette.data(), static_cast<int>(layout.palette.size()));
+    if (!layout.paletteAlpha.empty())
+        png_set_tRNS(png, info, layout.paletteAlpha.data(), static_cast<int>(layout.paletteAlpha.size()), nullptr);
+    if (layout.transparent) {
+        png_color_16 t = *layout.transparent;
         png_set_tRNS(png, info, nullptr, 0, &t);
     }
     png_write_info(png, info);
     std::vector<png_bytep> rows;
-    for (const auto& row : spec.rows)
+    for (const auto& row : layout.rows)
         rows.push_back(const_cast<png_bytep>(row.data()));
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
@@ -184,55 +184,55 @@ TEST(PngCodec, TransparencyGoesOverWhiteInEveryColourType)
     TempDir dir;
     struct Case {
         const char* name;
-        PngSpec spec;
+        PngLayout layout;
         Colour first, second;
     };
     auto rgb = [](int r, int g, int b) { return png_color{static_cast<png_byte>(r), static_cast<png_byte>(g), static_cast<png_byte>(b)}; };
     std::vector<Case> cases;
     {
-        PngSpec s{2, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {rgb(10, 20, 30), rgb(200, 100, 50)}, {255, 64}, std::nullopt, {{0, 1}}};
+        PngLayout s{2, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {rgb(10, 20, 30), rgb(200, 100, 50)}, {255, 64}, std::nullopt, {{0, 1}}};
         cases.push_back({"palette with tRNS", s, RgbColour(10, 20, 30), RgbColour(Over(200, 64), Over(100, 64), Over(50, 64))});
     }
     {
-        PngSpec s{2, 1, PNG_COLOR_TYPE_PALETTE, 1, false, {rgb(0, 0, 0), rgb(0, 0, 255)}, {0}, std::nullopt, {{0x40}}};
+        PngLayout s{2, 1, PNG_COLOR_TYPE_PALETTE, 1, false, {rgb(0, 0, 0), rgb(0, 0, 255)}, {0}, std::nullopt, {{0x40}}};
         cases.push_back({"1-bit palette, entry 0 clear", s, kWhite, RgbColour(0, 0, 255)});
     }
     {
-        PngSpec s{2, 1, PNG_COLOR_TYPE_GRAY, 8, false, {}, {}, png_color_16{0, 0, 0, 0, 77}, {{77, 78}}};
+        PngLayout s{2, 1, PNG_COLOR_TYPE_GRAY, 8, false, {}, {}, png_color_16{0, 0, 0, 0, 77}, {{77, 78}}};
         cases.push_back({"grey with tRNS", s, kWhite, RgbColour(78, 78, 78)});
     }
     {
-        PngSpec s{2, 1, PNG_COLOR_TYPE_GRAY, 4, false, {}, {}, png_color_16{0, 0, 0, 0, 3}, {{0x3A}}};
+        PngLayout s{2, 1, PNG_COLOR_TYPE_GRAY, 4, false, {}, {}, png_color_16{0, 0, 0, 0, 3}, {{0x3A}}};
         cases.push_back({"4-bit grey with tRNS", s, kWhite, RgbColour(170, 170, 170)});
     }
     {
-        PngSpec s{2, 1, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, png_color_16{0, 1, 2, 3, 0}, {{1, 2, 3, 1, 2, 4}}};
+        PngLayout s{2, 1, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, png_color_16{0, 1, 2, 3, 0}, {{1, 2, 3, 1, 2, 4}}};
         cases.push_back({"RGB with tRNS", s, kWhite, RgbColour(1, 2, 4)});
     }
     {
-        PngSpec s{2, 1, PNG_COLOR_TYPE_RGB, 16, false, {}, {}, png_color_16{0, 0x1234, 0x5678, 0x9ABC, 0},
+        PngLayout s{2, 1, PNG_COLOR_TYPE_RGB, 16, false, {}, {}, png_color_16{0, 0x1234, 0x5678, 0x9ABC, 0},
                   {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBD}}};
         cases.push_back({"16-bit RGB with tRNS", s, kWhite, RgbColour(0x12, 0x56, 0x9A)});
     }
     {
-        PngSpec s{2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {}, {}, std::nullopt, {{90, 255, 90, 100}}};
+        PngLayout s{2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {}, {}, std::nullopt, {{90, 255, 90, 100}}};
         cases.push_back({"grey and alpha", s, RgbColour(90, 90, 90), RgbColour(Over(90, 100), Over(90, 100), Over(90, 100))});
     }
     {
-        PngSpec s{2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {}, {}, std::nullopt, {{250, 5, 0, 0, 40, 80, 120, 200}}};
+        PngLayout s{2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {}, {}, std::nullopt, {{250, 5, 0, 0, 40, 80, 120, 200}}};
         cases.push_back({"RGBA", s, kWhite, RgbColour(Over(40, 200), Over(80, 200), Over(120, 200))});
     }
     {
         // 16 bits scale to 8 with rounding: 0x10F0 is 16.87 / 255, so 17, where
         // keeping the high byte would give 16.
-        PngSpec s{2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, false, {}, {}, std::nullopt,
+        PngLayout s{2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, false, {}, {}, std::nullopt,
                   {{0xFF, 0xFF, 0x10, 0xF0, 0x00, 0x00, 0xFF, 0xFF, 0x10, 0x00, 0x20, 0x00, 0x30, 0x00, 0x80, 0x00}}};
         cases.push_back({"16-bit RGBA", s, RgbColour(255, 17, 0),
                          RgbColour(Over(0x10, 0x80), Over(0x20, 0x80), Over(0x30, 0x80))});
     }
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WritePng(dir.file("t.png"), c.spec);
+        WritePng(dir.file("t.png"), c.layout);
         Picture p;
         ASSERT_NO_THROW(LoadPictureFile(dir.file("t.png"), p));
         ASSERT_EQ(p.width(), 2);
@@ -244,7 +244,7 @@ TEST(PngCodec, TransparencyGoesOverWhiteInEveryColourType)
 TEST(PngCodec, InterlacedAlphaPictureMatchesTheSamePictureNotInterlaced)
 {
     TempDir dir;
-    PngSpec s{11, 9, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {}, {}, std::nullopt, {}};
+    PngLayout s{11, 9, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {}, {}, std::nullopt, {}};
     for (int y = 0; y < s.height; ++y) {
         std::vector<png_byte> row;
         for (int x = 0; x < s.width; ++x)
