@@ -5,6 +5,7 @@
 #
 #   bench/report.sh [path/to/FrameBench] [benchmark options...]
 #   bench/report.sh build/bin/FrameBench --benchmark_filter='1920x1080|Memcpy|Brightness'
+#   bench/report.sh build/bin/FrameBench --benchmark_repetitions=5   # medians, steadier on a busy machine
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BIN=${1:-$ROOT/build/bin/FrameBench}
@@ -20,6 +21,9 @@ python3 - "$JSON" <<'PY'
 import json, re, sys
 
 runs = json.load(open(sys.argv[1]))["benchmarks"]
+# With --benchmark_repetitions the medians stand for each benchmark.
+if any(b["name"].endswith("_median") for b in runs):
+    runs = [dict(b, name=b["name"][: -len("_median")]) for b in runs if b["name"].endswith("_median")]
 us = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
 def micros(b):
     return b["real_time"] * us[b["time_unit"]]
