@@ -237,6 +237,42 @@ TEST(MakeImage, CutOutIsThePartOfTheSourceUnderTheWindow)
     EXPECT_EQ(composer.Brightness->Value, 0) << "the oscillator does not run without the option";
 }
 
+namespace {
+
+// A window held in one place, inside or past the edges of the source.
+class FixedMotion : public TMovePosition {
+public:
+    explicit FixedMotion(Point at) : TMovePosition(at.x, at.y, 0, {0, 0}) {}
+    void MoveNext() override {}
+};
+
+} // namespace
+
+TEST(MakeImage, WindowPastTheEdgeCopiesOnlyThePartInside)
+{
+    const Picture source = Noise(120, 100, 8);
+    TMakeImage composer(utNone, Param());
+    ASSERT_EQ(SetUpCode(composer, {60, 60}, source, 40), 0);
+    composer.Motion = std::make_unique<FixedMotion>(Point{10, 20});
+    composer.NextFrame();
+    const Picture before = composer.CutImage;
+    // One step past the right and bottom edges, then past the left and top.
+    for (Point at : {Point{120 - 40 + 3, 100 - 40 + 2}, Point{-3, -2}}) {
+        const Picture previous = composer.CutImage;
+        composer.Motion = std::make_unique<FixedMotion>(at);
+        composer.NextFrame();
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const int sx = at.x + x, sy = at.y + y;
+                const bool inside = sx >= 0 && sy >= 0 && sx < 120 && sy < 100;
+                ASSERT_EQ(composer.CutImage.pixel(x, y), inside ? source.pixel(sx, sy) : previous.pixel(x, y))
+                    << at.x << "," << at.y << ": " << x << "," << y;
+            }
+        ExpectTiled(composer);
+    }
+    EXPECT_FALSE(composer.CutImage == before);
+}
+
 TEST(MakeImage, BrightnessChangesTheCutOutByTheWave)
 {
     const Picture source = Noise(300, 200, 6);
