@@ -35,7 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr OptionSpec kFramesOptions[] = {
+constexpr OptionInfo kFramesOptions[] = {
     {"source", "FILE|random",
      "source picture (.bmp, .jpg, .jpeg or .png), or \"random\" for the picture the saver draws at random (640 x 480)"},
     {"type", "T",

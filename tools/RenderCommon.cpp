@@ -15,11 +15,11 @@ namespace prismara::render {
 
 namespace {
 
-const OptionSpec* FindSpec(std::span<const OptionSpec> specs, std::string_view name)
+const OptionInfo* FindOption(std::span<const OptionInfo> known, std::string_view name)
 {
-    for (const OptionSpec& spec : specs)
-        if (spec.name == name)
-            return &spec;
+    for (const OptionInfo& option : known)
+        if (option.name == name)
+            return &option;
     return nullptr;
 }
 
@@ -30,7 +30,7 @@ std::string Dashed(std::string_view name)
 
 } // namespace
 
-Options::Options(std::span<const std::string> args, std::span<const OptionSpec> specs)
+Options::Options(std::span<const std::string> args, std::span<const OptionInfo> known)
 {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -45,17 +45,17 @@ Options::Options(std::span<const std::string> args, std::span<const OptionSpec> 
             value = std::string(body.substr(eq + 1));
             inlineValue = true;
         }
-        const OptionSpec* spec = FindSpec(specs, name);
-        if (!spec)
+        const OptionInfo* option = FindOption(known, name);
+        if (!option)
             throw CommandError("unknown option " + Dashed(name) + " (see --help)");
         if (values_.count(name))
             throw CommandError(Dashed(name) + " is given twice");
-        if (spec->valueName.empty()) {
+        if (option->valueName.empty()) {
             if (inlineValue)
                 throw CommandError(Dashed(name) + " takes no value");
         } else if (!inlineValue) {
             if (i + 1 >= args.size())
-                throw CommandError(Dashed(name) + " needs a value " + std::string(spec->valueName));
+                throw CommandError(Dashed(name) + " needs a value " + std::string(option->valueName));
             value = args[++i];
         }
         values_.emplace(std::string(name), std::move(value));
@@ -124,7 +124,7 @@ std::int64_t ParseInteger(std::string_view option, std::string_view text, std::i
     return value;
 }
 
-std::string OptionsHelp(std::span<const OptionSpec> specs)
+std::string OptionsHelp(std::span<const OptionInfo> known)
 {
     constexpr std::size_t indent = 22;
     constexpr std::size_t lineWidth = 79;
@@ -137,16 +137,16 @@ std::string OptionsHelp(std::span<const OptionSpec> specs)
         return n;
     };
     std::string out;
-    for (const OptionSpec& spec : specs) {
-        std::string line = "  " + Dashed(spec.name);
-        if (!spec.valueName.empty())
-            line += " " + std::string(spec.valueName);
+    for (const OptionInfo& option : known) {
+        std::string line = "  " + Dashed(option.name);
+        if (!option.valueName.empty())
+            line += " " + std::string(option.valueName);
         if (line.size() < indent)
             line.resize(indent, ' ');
         else
             line += "\n" + std::string(indent, ' ');
         std::size_t used = columns(line.substr(line.rfind('\n') == std::string::npos ? 0 : line.rfind('\n') + 1));
-        std::string_view rest = spec.help;
+        std::string_view rest = option.help;
         bool first = true;
         while (!rest.empty()) {
             const auto space = rest.find(' ');

@@ -23,7 +23,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct OptionSpec {
+struct OptionInfo {
     std::string_view name;      // without the leading "--"
     std::string_view valueName; // empty for a switch without a value
     std::string_view help;
@@ -33,7 +33,7 @@ struct OptionSpec {
 // options, a missing value, a repeated option and stray words are refused.
 class Options {
 public:
-    Options(std::span<const std::string> args, std::span<const OptionSpec> specs);
+    Options(std::span<const std::string> args, std::span<const OptionInfo> known);
 
     bool has(std::string_view name) const;
     // The text of a value option; throws CommandError naming it when absent.
@@ -50,7 +50,7 @@ private:
 };
 
 // The option list of a --help text, one option a line.
-std::string OptionsHelp(std::span<const OptionSpec> specs);
+std::string OptionsHelp(std::span<const OptionInfo> known);
 
 std::int64_t ParseInteger(std::string_view option, std::string_view text, std::int64_t min, std::int64_t max);
 

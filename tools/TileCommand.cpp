@@ -21,7 +21,7 @@ namespace prismara::render {
 
 namespace {
 
-constexpr OptionSpec kTileOptions[] = {
+constexpr OptionInfo kTileOptions[] = {
     {"source", "FILE", "source picture: .bmp, .jpg, .jpeg or .png"},
     {"type", "T",
      "unit type: 1 kaleidoscope (万華鏡風), 2 carpet (絨毯風), 3 table cloth (テーブルクロス風), "
