@@ -7,6 +7,13 @@
 #include <stdexcept>
 #include <utility>
 
+#if defined(__x86_64__) || defined(__i386__)
+#define PRISMARA_X86 1
+#include <tmmintrin.h>
+#else
+#define PRISMARA_X86 0
+#endif
+
 namespace prismara {
 
 TMakeUnit::TMakeUnit()
@@ -112,6 +119,29 @@ void StorePixel3(std::uint8_t* p, std::uint32_t cell)
 // order, stay in the cache.
 constexpr int kBlock = 16;
 
+#if PRISMARA_X86
+bool HaveSsse3()
+{
+    static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+
+static_assert(sizeof(TPixelCell) == 12, "a buffer cell is three 32-bit values");
+
+// A column of four packed cells (blue, green, red, 0 each) as the twelve
+// 32-bit values of four consecutive buffer cells.
+__attribute__((target("ssse3"))) void StoreColumn(TPixelCell* cells, __m128i column)
+{
+    const __m128i cells0 = _mm_setr_epi8(0, -1, -1, -1, 1, -1, -1, -1, 2, -1, -1, -1, 4, -1, -1, -1);
+    const __m128i cells1 = _mm_setr_epi8(5, -1, -1, -1, 6, -1, -1, -1, 8, -1, -1, -1, 9, -1, -1, -1);
+    const __m128i cells2 = _mm_setr_epi8(10, -1, -1, -1, 12, -1, -1, -1, 13, -1, -1, -1, 14, -1, -1, -1);
+    auto* dst = reinterpret_cast<__m128i*>(cells);
+    _mm_storeu_si128(dst, _mm_shuffle_epi8(column, cells0));
+    _mm_storeu_si128(dst + 1, _mm_shuffle_epi8(column, cells1));
+    _mm_storeu_si128(dst + 2, _mm_shuffle_epi8(column, cells2));
+}
+#endif
+
 // Index of cell number v (x * 256 + y) in the packed cells, rows outer; the
 // mask keeps a damaged map inside the table.
 std::uint16_t PackedIndex(std::int32_t v)
@@ -128,6 +158,12 @@ void TMakeUnit::ReadPixels()
     const int h = std::min({CutHeight, InputImage.height(), static_cast<int>(MaxCutSide)});
     if (w <= 0 || h <= 0)
         return;
+#if PRISMARA_X86
+    if (HaveSsse3()) {
+        ReadPixelsSsse3(w, h);
+        return;
+    }
+#endif
     // Buffer row y is picture row h - 1 - y.
     for (int x0 = 0; x0 < w; x0 += kBlock) {
         const int x1 = std::min(x0 + kBlock, w);
@@ -145,6 +181,59 @@ void TMakeUnit::ReadPixels()
     }
 }
 
+#if PRISMARA_X86
+// The same in two steps of byte shuffles: each picture row into its packed row,
+// then the packed rows turned into buffer columns four cells by four, so that
+// three stores write twelve of the buffer's values.
+__attribute__((target("ssse3"))) void TMakeUnit::ReadPixelsSsse3(int w, int h)
+{
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* p = InputImage.scanLine(h - 1 - y);
+        std::uint32_t* packed = &packedCells_[y * 256];
+        int x = 0;
+        // A 16-byte load takes four pixels and four bytes beyond them.
+        for (; x + 6 <= w; x += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(packed + x),
+                             _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * x)), spread));
+        for (; x < w; ++x)
+            packed[x] = Packed(p[3 * x], p[3 * x + 1], p[3 * x + 2]);
+    }
+
+    const int w4 = w & ~3;
+    const int h4 = h & ~3;
+    for (int x0 = 0; x0 < w4; x0 += 4) {
+        for (int y0 = 0; y0 < h4; y0 += 4) {
+            const auto* row = reinterpret_cast<const __m128i*>(&packedCells_[y0 * 256 + x0]);
+            const __m128i r0 = _mm_loadu_si128(row);
+            const __m128i r1 = _mm_loadu_si128(row + 64);
+            const __m128i r2 = _mm_loadu_si128(row + 128);
+            const __m128i r3 = _mm_loadu_si128(row + 192);
+            const __m128i t0 = _mm_unpacklo_epi32(r0, r1);
+            const __m128i t1 = _mm_unpacklo_epi32(r2, r3);
+            const __m128i t2 = _mm_unpackhi_epi32(r0, r1);
+            const __m128i t3 = _mm_unpackhi_epi32(r2, r3);
+            StoreColumn(&PixelBuffer[x0][y0], _mm_unpacklo_epi64(t0, t1));
+            StoreColumn(&PixelBuffer[x0 + 1][y0], _mm_unpackhi_epi64(t0, t1));
+            StoreColumn(&PixelBuffer[x0 + 2][y0], _mm_unpacklo_epi64(t2, t3));
+            StoreColumn(&PixelBuffer[x0 + 3][y0], _mm_unpackhi_epi64(t2, t3));
+        }
+    }
+    // What the blocks of four leave: the last rows of every column, the last columns.
+    auto unpack = [&](int x, int y) {
+        const std::uint32_t v = packedCells_[y * 256 + x];
+        PixelBuffer[x][y] = {static_cast<std::int32_t>(v & 0xFF), static_cast<std::int32_t>((v >> 8) & 0xFF),
+                             static_cast<std::int32_t>((v >> 16) & 0xFF)};
+    };
+    for (int x = 0; x < w4; ++x)
+        for (int y = h4; y < h; ++y)
+            unpack(x, y);
+    for (int x = w4; x < w; ++x)
+        for (int y = 0; y < h; ++y)
+            unpack(x, y);
+}
+#endif
+
 void TMakeUnit::MirrorCellRows(int w, int h)
 {
     w = std::clamp(w, 0, static_cast<int>(MaxCutSide));
@@ -155,7 +244,16 @@ void TMakeUnit::MirrorCellRows(int w, int h)
             std::memcpy(PixelBuffer[x], PixelBuffer[w - 1 - x], columnBytes);
     for (int y = 0; y < h; ++y) {
         std::uint32_t* row = &packedCells_[y * 256];
-        for (int x = w / 2; x < w; ++x)
+        int x = w / 2;
+#if PRISMARA_X86
+        // Four at a time, reversed in the register; every source lies left of
+        // its target, so a block never reads what it has written.
+        for (; x + 4 <= w; x += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + (w - 4 - x)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_shuffle_epi32(v, 0x1B));
+        }
+#endif
+        for (; x < w; ++x)
             row[x] = row[w - 1 - x];
     }
 }

@@ -134,6 +134,9 @@ private:
     bool prepared_ = false;
 
     void BuildRenderPlan();
+#if defined(__x86_64__) || defined(__i386__)
+    void ReadPixelsSsse3(int w, int h);
+#endif
 };
 
 // The conversion unit of a unit type, freshly created (every table zeroed), or

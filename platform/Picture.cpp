@@ -164,7 +164,15 @@ void Picture::copyRect(const Rect& dest, const Picture& source, const Rect& src)
     const auto sx = static_cast<std::size_t>(sl) * static_cast<std::size_t>(sbpp);
     const auto dx = static_cast<std::size_t>(dl) * static_cast<std::size_t>(dbpp);
     const std::size_t bytes = static_cast<std::size_t>(count) * static_cast<std::size_t>(dbpp);
-    if (same && dt > st) {
+    if (sbpp == dbpp && stride_ == source.stride_ && bytes == stride_) {
+        // Whole rows of equal layout lie end to end: one block, which is how a
+        // frame is filled downwards.
+        std::memmove(scanLine(static_cast<int>(dt)), source.scanLine(static_cast<int>(st)),
+                     bytes * static_cast<std::size_t>(h));
+        return;
+    }
+    const bool rowsOverlap = same && dt < st + h && st < dt + h;
+    if (rowsOverlap && dt > st) {
         // Walk bottom-up so that an overlapping copy downwards reads rows before
         // they are overwritten.
         for (std::int64_t r = h - 1; r >= 0; --r)

@@ -445,5 +445,32 @@ TEST(TMakeUnit, ANewSizeResizesTheTile)
         }
 }
 
+
+TEST(TMakeUnit, PixelBufferHoldsEveryPixelOfTheCutOutBottomUp)
+{
+    // Sizes that are and are not multiples of the blocks the reader works in.
+    const Point sizes[] = {{256, 256}, {33, 37}, {64, 63}, {3, 32}, {255, 254}, {40, 31}};
+    for (const Point size : sizes) {
+        SCOPED_TRACE(::testing::Message() << size.x << " x " << size.y);
+        auto unit = MakeUnit(utNone);
+        ASSERT_TRUE(unit->Prepare(size, false));
+        Picture cut(PixelFormat::pf24bit);
+        cut.setSize(size.x, size.y);
+        for (int row = 0; row < size.y; ++row)
+            for (int x = 0; x < size.x; ++x)
+                cut.setPixel(x, row, RgbColour(x, size.y - 1 - row, (x * 7 + row * 13) & 0xFF));
+        ASSERT_TRUE(unit->Convert(cut));
+        for (int x = 0; x < size.x; ++x)
+            for (int y = 0; y < size.y; ++y) {
+                const TPixelCell& cell = unit->PixelBuffer[x][y];
+                ASSERT_EQ(cell.Red, x) << x << "," << y;
+                ASSERT_EQ(cell.Green, y) << x << "," << y;
+                ASSERT_EQ(cell.Blue, (x * 7 + (size.y - 1 - y) * 13) & 0xFF) << x << "," << y;
+            }
+        // The tile of the unconverted unit is the cut-out itself.
+        EXPECT_TRUE(unit->OutputImage == cut);
+    }
+}
+
 } // namespace
 } // namespace prismara
