@@ -223,6 +223,28 @@ TEST(Picture, CopyRectWithinOnePicture)
     }
 }
 
+TEST(Picture, CopyRectOfWholeRowsWithinAndBetweenPictures)
+{
+    // Whole rows go as one block; overlapping ones must still come out as if
+    // copied through a buffer, and rows past the bottom are clipped.
+    for (PixelFormat format : {PixelFormat::pf24bit, PixelFormat::pf32bit}) {
+        for (const int shift : {0, 1, -1, 3, -3, 4, 6}) {
+            Picture p = MakePicture(8, 9, Distinct);
+            p.setPixelFormat(format);
+            const Picture before = p;
+            const Rect s{0, 2, 8, 7};
+            const Rect d{0, 2 + shift, 8, 7 + shift};
+            p.copyRect(d, p, s);
+            EXPECT_EQ(FirstDifference(p, ExpectedCopy(before, d, before, s)), "") << shift;
+        }
+        Picture other = Filled(8, 9, kMarker, format == PixelFormat::pf24bit ? PixelFormat::pf32bit : format);
+        const Picture source = MakePicture(8, 9, Distinct);
+        const Picture expected = ExpectedCopy(other, {0, 5, 8, 9}, source, {0, 0, 8, 4});
+        other.copyRect({0, 5, 8, 9}, source, {0, 0, 8, 4});
+        EXPECT_EQ(FirstDifference(other, expected), "");
+    }
+}
+
 TEST(Picture, FillRectExcludesRightAndBottomAndClips)
 {
     struct Case {
