@@ -1,7 +1,6 @@
 #include "settings/UBGMReg.h"
 
-#include <cstdio>
-#include <exception>
+#include "settings/SaveQuietly.h"
 
 namespace prismara {
 
@@ -19,15 +18,8 @@ TBGMReg::TBGMReg()
 
 TBGMReg::~TBGMReg()
 {
-    if (!open_)
-        return;
-    try {
-        Save();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "Tessellar: %s\n", e.what());
-    } catch (...) {
-        std::fprintf(stderr, "Tessellar: the music settings could not be saved\n");
-    }
+    if (open_)
+        SaveQuietly([this] { Save(); }, "the music settings");
 }
 
 void TBGMReg::Load()

@@ -1,9 +1,7 @@
 #include "settings/UOptionReg.h"
 
 #include "engine/UCommon.h"
-
-#include <cstdio>
-#include <exception>
+#include "settings/SaveQuietly.h"
 
 namespace prismara {
 
@@ -21,15 +19,8 @@ TOptionReg::TOptionReg()
 
 TOptionReg::~TOptionReg()
 {
-    if (!open_)
-        return;
-    try {
-        Save();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "Tessellar: %s\n", e.what());
-    } catch (...) {
-        std::fprintf(stderr, "Tessellar: the options could not be saved\n");
-    }
+    if (open_)
+        SaveQuietly([this] { Save(); }, "the options");
 }
 
 void TOptionReg::Load()

@@ -3,9 +3,7 @@
 #include "effects/UMovePositionMaker.h"
 #include "engine/UCommon.h"
 #include "platform/SysUtils.h"
-
-#include <cstdio>
-#include <exception>
+#include "settings/SaveQuietly.h"
 
 namespace prismara {
 
@@ -29,15 +27,8 @@ TTessellarReg::TTessellarReg()
 
 TTessellarReg::~TTessellarReg()
 {
-    if (!open_)
-        return;
-    try {
-        Save();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "Tessellar: %s\n", e.what());
-    } catch (...) {
-        std::fprintf(stderr, "Tessellar: the settings could not be saved\n");
-    }
+    if (open_)
+        SaveQuietly([this] { Save(); }, "the settings");
 }
 
 void TTessellarReg::Load()
