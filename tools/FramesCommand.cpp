@@ -1,15 +1,16 @@
 // prismara-render frames: the saver's frames without a window. The composer is
 // created and set up exactly as the saver window does it (the random choice of
-// type 8, the source picture, the optional shade-off), then K frames are made
+// type 8, the source picture, the optional shade-off), from the command line
+// and, for whatever it leaves out, the stored settings; then K frames are made
 // with NextFrame and written as numbered PNG files or as one YUV4MPEG2 stream.
 
 #include "tools/Commands.h"
 #include "tools/RenderCommon.h"
+#include "tools/SaverChoices.h"
 
 #include "effects/EffectLib.h"
 #include "engine/UCommon.h"
 #include "engine/UMakeImage.h"
-#include "host/UImageShelf.h"
 #include "platform/SysUtils.h"
 
 #include <unistd.h>
@@ -36,26 +37,33 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr OptionInfo kFramesOptions[] = {
-    {"source", "FILE|random",
-     "source picture (.bmp, .jpg, .jpeg or .png), or \"random\" for the picture the saver draws at random (640 x 480)"},
+    kSourceOption,
+    kSourceFolderOption,
     {"type", "T",
      "unit type: 1 kaleidoscope (万華鏡風), 2 carpet (絨毯風), 3 table cloth (テーブルクロス風), "
      "4 tile (タイル風), 5 rectangle (長方形), 6 unconverted (無変換), 7 flower (花柄), "
-     "8 random choice (ランダムに選ぶ) among the conversions a default installation allows, "
-     "9 plug-in (--plugin), 10 distorted square (歪四角)"},
-    {"unit-size", "N", "edge of the square cut-out in pixels, before the aspect step (the saver offers 32..256)"},
-    {"width", "W", "frame width in pixels"},
-    {"height", "H", "frame height in pixels"},
+     "8 random choice (ランダムに選ぶ) among the conversions the stored options allow, "
+     "9 plug-in (--plugin), 10 distorted square (歪四角); default: the stored conversion"},
+    {"unit-size", "N", "edge of the square cut-out in pixels, before the aspect step (the saver offers 32..256); "
+                       "default: four times the stored 大きさ"},
+    {"width", "W", "frame width in pixels (default 1920: the tool opens no display, so give the screen's own "
+                   "size to see exactly the saver's frames)"},
+    {"height", "H", "frame height in pixels (default 1080)"},
     {"frames", "K", "number of frames to make"},
     {"move-type", "0|1|2", "window motion: 0 straight line (直線), 1 curve (曲線), 2 slide show (スライドショー) "
-                           "(default 0)"},
-    {"move", "M", "movement per frame, 1..10 (default 3)"},
-    {"aspect", "A", "aspect step -5..5 for types 5 and 6 (default 0); other types ignore it"},
-    {"rotate", "R", "angle factor of type 10, any 32-bit number (default 3); other types ignore it"},
-    {"plugin", "LIB", "plug-in library for type 9; other types ignore it"},
-    {"shuffle", "", "scramble the cut-out's pixels before converting"},
+                           "(default: the stored one)"},
+    {"move", "M", "movement per frame, 1..10 (default: the stored one, 3 for an empty store)"},
+    {"aspect", "A", "aspect step -5..5 for types 5 and 6 (default: the stored 縦横比); other types ignore it"},
+    {"rotate", "R", "angle factor of type 10, any 32-bit number (default: the stored one, 3 for an empty store); "
+                    "other types ignore it"},
+    {"plugin", "LIB", "plug-in library for type 9 (default: the stored one); other types ignore it"},
+    {"shuffle", "", "scramble the cut-out's pixels before converting (シャッフルする)"},
+    {"no-shuffle", "", "do not, whatever the stored settings say"},
     {"brightness", "", "let the brightness swing from frame to frame (明るさ変更)"},
+    {"no-brightness", "", "do not, whatever the stored settings say"},
     {"shade-off", "", "soften the source picture once before the frames (ぼかす)"},
+    {"no-shade-off", "", "do not, whatever the stored settings say"},
+    kNoSettingsOption,
     {"seed", "K", "fixed seed of the random generator: two runs with the same seed give the same frames"},
     {"out", "DIR", "write the frames as DIR/frame-00001.png, ... (8-bit RGB); DIR is created when missing"},
     {"y4m", "FILE|-", "write the frames as one YUV4MPEG2 stream (4:4:4, BT.601 limited range) to FILE, or to "
@@ -63,9 +71,9 @@ constexpr OptionInfo kFramesOptions[] = {
     {"help", "", "show this text"},
 };
 
-// The Random flags of a default installation: "11111111" padded to nine and
-// the random entry itself cleared.
-constexpr std::string_view kDefaultRandomFlags = "111111010";
+// The frame size when none is given: the tool has no screen to take it from.
+constexpr int kDefaultWidth = 1920;
+constexpr int kDefaultHeight = 1080;
 // No frame the tool is asked for may hold more pixels than an 8K screen's
 // eight times over; each side is bounded by the picture limit as well.
 constexpr std::int64_t kMaxFramePixels = std::int64_t{7680} * 4320 * 2;
@@ -73,18 +81,25 @@ constexpr std::int64_t kMaxFramePixels = std::int64_t{7680} * 4320 * 2;
 void PrintFramesHelp()
 {
     std::cout << "Usage: " << ProgramName
-              << " frames --source FILE|random --type T --unit-size N --width W --height H --frames K\n"
-                 "       [--move-type 0|1|2] [--move M] [--aspect A] [--rotate R] [--plugin LIB] [--shuffle]\n"
-                 "       [--brightness] [--shade-off] [--seed K] (--out DIR | --y4m FILE|-)\n\n"
+              << " frames --frames K (--out DIR | --y4m FILE|-) [--source FILE|random | --source-folder DIR]\n"
+                 "       [--type T] [--unit-size N] [--width W] [--height H] [--move-type 0|1|2] [--move M]\n"
+                 "       [--aspect A] [--rotate R] [--plugin LIB] [--[no-]shuffle] [--[no-]brightness]\n"
+                 "       [--[no-]shade-off] [--no-settings] [--seed K]\n\n"
                  "Makes K frames of W x H exactly as the saver makes them and writes them as PNG files or\n"
-                 "as a video stream, for example:\n"
+                 "as a video stream. With the stored settings alone it shows what the saver would show:\n"
+                 "  "
+              << ProgramName
+              << " frames --frames 300 --y4m - | ffmpeg -i - -pix_fmt yuv420p saver.mp4\n"
+                 "and any option changes one setting, for example:\n"
                  "  "
               << ProgramName
               << " frames --source random --type 1 --unit-size 128 --width 1280 --height 720 \\\n"
                  "      --frames 300 --y4m - | ffmpeg -i - -pix_fmt yuv420p pattern.mp4\n"
                  "The stream runs at the pace of the saver's shortest wait: 100 frames a second, 10 for the\n"
-                 "slide show. On an engine failure the error text (message:code, and the detail on the next\n"
-                 "line) goes to standard error, the status is 1 and no file is left behind.\n\nOptions:\n"
+                 "slide show. A picture folder gives one picture for the whole run (the saver changes it\n"
+                 "after its 画像変更間隔). On an engine failure the error text (message:code, and the detail\n"
+                 "on the next line) goes to standard error, the status is 1 and no file is left behind.\n\n"
+              << StoredSettingsHelp() << "\nOptions:\n"
               << OptionsHelp(kFramesOptions);
 }
 
@@ -271,54 +286,56 @@ private:
 int RunFrames(const Options& options)
 {
     // Everything the command line says is checked before any file is touched.
-    const std::string& sourceName = options.text("source");
-    auto unitType = static_cast<std::uint8_t>(options.integer("type", 0, 255));
-    const auto unitSize = static_cast<std::int32_t>(options.integer("unit-size", 1, Picture::MaxSide));
-    const auto width = static_cast<int>(options.integer("width", 1, Picture::MaxSide));
-    const auto height = static_cast<int>(options.integer("height", 1, Picture::MaxSide));
+    CheckSourceOptions(options);
+    if (options.has("type"))
+        options.integer("type", 0, 255);
+    if (options.has("aspect"))
+        options.integer("aspect", -5, 5);
+    const auto width = static_cast<int>(options.integerOr("width", 1, Picture::MaxSide, kDefaultWidth));
+    const auto height = static_cast<int>(options.integerOr("height", 1, Picture::MaxSide, kDefaultHeight));
     if (static_cast<std::int64_t>(width) * height > kMaxFramePixels)
         throw CommandError("a frame of " + std::to_string(width) + " x " + std::to_string(height) +
                            " is larger than this tool makes (" + std::to_string(kMaxFramePixels) + " pixels)");
     const auto frames = static_cast<int>(options.integer("frames", 1, 10'000'000));
-    const auto moveType = static_cast<std::uint8_t>(options.integerOr("move-type", 0, 2, 0));
-    const auto move = static_cast<std::int32_t>(options.integerOr("move", 1, 10, 3));
-    const auto aspect = static_cast<std::int32_t>(options.integerOr("aspect", -5, 5, 0));
-    const auto rotate = static_cast<std::int32_t>(options.integerOr("rotate", std::numeric_limits<std::int32_t>::min(),
-                                                                    std::numeric_limits<std::int32_t>::max(), 3));
-    const bool shuffle = options.has("shuffle");
-    const bool brightness = options.has("brightness");
-    const bool shadeOff = options.has("shade-off");
+    if (options.has("move-type"))
+        options.integer("move-type", 0, 2);
+    if (options.has("move"))
+        options.integer("move", 1, 10);
+    for (const std::string_view name : {"shuffle", "brightness", "shade-off"})
+        options.flag(name);
     if (options.has("out") == options.has("y4m"))
         throw CommandError("give exactly one of --out DIR and --y4m FILE|-");
-    if (unitType == utDll && !options.has("plugin"))
-        throw CommandError("--type 9 needs --plugin LIB");
     if (options.has("seed"))
         SetRandomSeed(options.unsignedInteger("seed"));
-    const bool randomSource = sourceName == "random";
+    const StoredSettings stored = SettingsFor(options);
 
     // As the saver window's first activation: the unit type, the composer,
     // the source picture, the shade-off, the set-up.
-    if (unitType == utRandom)
-        unitType = PickRandomUnitType(kDefaultRandomFlags);
+    const std::uint8_t unitType = ChooseUnitType(options, stored);
+    const std::int32_t unitSize = ChooseUnitSize(options, stored);
+    const std::int32_t aspect = ChooseAspect(options, stored, unitType);
+    // A hand-edited store may hold any movement; the saver hands it on as it
+    // is, and so does the tool.
+    const auto move = options.has("move") ? static_cast<std::int32_t>(options.integer("move", 1, 10)) : stored.Move;
+    const auto moveType = options.has("move-type") ? static_cast<std::uint8_t>(options.integer("move-type", 0, 2))
+                                                   : stored.MovePositionType;
+    const bool shuffle = ChooseSwitch(options, "shuffle", stored.Shuffle);
+    const bool brightness = ChooseSwitch(options, "brightness", stored.BrightnessChange);
+    const bool shadeOff = ChooseSwitch(options, "shade-off", stored.ShadeOff);
     TMakeImageParam param;
-    param.DllFileName = options.has("plugin") ? options.text("plugin") : std::string();
-    param.Rotate = rotate;
+    param.DllFileName = ChoosePlugin(options, stored, unitType);
+    param.Rotate = ChooseRotate(options, stored);
     param.MovePositionType = moveType;
     TMakeImage composer(unitType, param);
     if (composer.ErrorCode != 0) {
         ReportEngineError(composer.ErrorCode, composer.Detail);
         return 1;
     }
-    Picture source;
-    if (randomSource)
-        FillSourcePicture(1, {}, {}, source);
-    else
-        source = LoadSource(sourceName);
+    Picture source = LoadSourcePicture(options, stored);
     if (shadeOff)
         ShadeOff(source);
     try {
-        composer.SetUp({width, height}, source, unitSize, move,
-                       unitType == utShikaku || unitType == utNone ? aspect : 0, shuffle, brightness);
+        composer.SetUp({width, height}, source, unitSize, move, aspect, shuffle, brightness);
     } catch (const EAbort&) {
         ReportEngineError(composer.ErrorCode, composer.Detail);
         return 1;

@@ -67,6 +67,18 @@ bool Options::has(std::string_view name) const
     return values_.find(name) != values_.end();
 }
 
+std::optional<bool> Options::flag(std::string_view name) const
+{
+    const std::string negative = "no-" + std::string(name);
+    const bool on = has(name);
+    const bool off = has(negative);
+    if (on && off)
+        throw CommandError(Dashed(name) + " and " + Dashed(negative) + " contradict each other");
+    if (!on && !off)
+        return std::nullopt;
+    return on;
+}
+
 const std::string& Options::text(std::string_view name) const
 {
     const auto it = values_.find(name);

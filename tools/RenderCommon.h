@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -36,6 +37,9 @@ public:
     Options(std::span<const std::string> args, std::span<const OptionInfo> known);
 
     bool has(std::string_view name) const;
+    // A switch that has a "no-" partner: true for --name, false for
+    // --no-name, nothing when neither is given; both together are refused.
+    std::optional<bool> flag(std::string_view name) const;
     // The text of a value option; throws CommandError naming it when absent.
     const std::string& text(std::string_view name) const;
     // The value as an integer in min..max.

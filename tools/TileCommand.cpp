@@ -1,10 +1,14 @@
 // prismara-render tile: cuts the rectangle at (X, Y) of a source picture, sized
 // from the unit size and the aspect step as the frame composer sizes it,
-// converts it once with the unit of the chosen type and writes the tile.
+// converts it once with the unit of the chosen type and writes the tile. What
+// the command line leaves out comes from the stored settings, as the saver
+// would use them.
 
 #include "tools/Commands.h"
 #include "tools/RenderCommon.h"
+#include "tools/SaverChoices.h"
 
+#include "effects/EffectLib.h"
 #include "engine/UCommon.h"
 #include "engine/UCutSize.h"
 #include "engine/UMakeUnit.h"
@@ -22,19 +26,28 @@ namespace prismara::render {
 namespace {
 
 constexpr OptionInfo kTileOptions[] = {
-    {"source", "FILE", "source picture: .bmp, .jpg, .jpeg or .png"},
+    kSourceOption,
+    kSourceFolderOption,
     {"type", "T",
      "unit type: 1 kaleidoscope (万華鏡風), 2 carpet (絨毯風), 3 table cloth (テーブルクロス風), "
      "4 tile (タイル風), 5 rectangle (長方形), 6 unconverted (無変換), 7 flower (花柄), "
-     "9 plug-in (--plugin), 10 distorted square (歪四角)"},
-    {"unit-size", "N", "edge of the square cut-out in pixels, before the aspect step (the unit accepts 32..256)"},
+     "8 random choice (ランダムに選ぶ) among the conversions the stored options allow, "
+     "9 plug-in (--plugin), 10 distorted square (歪四角); default: the stored conversion"},
+    {"unit-size", "N", "edge of the square cut-out in pixels, before the aspect step (the unit accepts 32..256); "
+                       "default: four times the stored 大きさ"},
     {"at", "X,Y", "top-left corner of the cut-out in the source picture"},
     {"aspect", "A", "aspect step -5..5 for types 5 and 6: each step takes 18 % off the width (A > 0) "
-                    "or the height (A < 0); other types ignore it (default 0)"},
-    {"rotate", "R", "angle factor of type 10, any 32-bit number (default 3); other types ignore it"},
-    {"plugin", "LIB", "plug-in library for type 9; other types ignore it"},
-    {"shuffle", "", "scramble the cut-out's pixels before converting"},
-    {"seed", "K", "fixed seed of the random generator, so that --shuffle repeats itself"},
+                    "or the height (A < 0); other types ignore it (default: the stored 縦横比)"},
+    {"rotate", "R", "angle factor of type 10, any 32-bit number (default: the stored one, 3 for an empty store); "
+                    "other types ignore it"},
+    {"plugin", "LIB", "plug-in library for type 9 (default: the stored one); other types ignore it"},
+    {"shuffle", "", "scramble the cut-out's pixels before converting (シャッフルする)"},
+    {"no-shuffle", "", "do not, whatever the stored settings say"},
+    {"shade-off", "", "soften the source picture once before cutting (ぼかす)"},
+    {"no-shade-off", "", "do not, whatever the stored settings say"},
+    kNoSettingsOption,
+    {"seed", "K", "fixed seed of the random generator, so that --shuffle, --source random and --type 8 repeat "
+                  "themselves"},
     {"out", "TILE.png", "where the tile is written, as an 8-bit RGB PNG"},
     {"help", "", "show this text"},
 };
@@ -42,30 +55,41 @@ constexpr OptionInfo kTileOptions[] = {
 void PrintTileHelp()
 {
     std::cout << "Usage: " << ProgramName
-              << " tile --source FILE --type T --unit-size N --at X,Y [--aspect A] [--rotate R]\n"
-                 "       [--plugin LIB] [--shuffle] [--seed K] --out TILE.png\n\n"
+              << " tile --at X,Y --out TILE.png [--source FILE|random | --source-folder DIR] [--type T]\n"
+                 "       [--unit-size N] [--aspect A] [--rotate R] [--plugin LIB] [--[no-]shuffle]\n"
+                 "       [--[no-]shade-off] [--no-settings] [--seed K]\n\n"
                  "Makes the tile that the saver makes from the cut-out at X,Y of the source picture.\n"
                  "On an engine failure the error text (message:code, and the detail on the next line)\n"
-                 "goes to standard error, the status is 1 and no file is written.\n\nOptions:\n"
+                 "goes to standard error, the status is 1 and no file is written.\n\n"
+              << StoredSettingsHelp() << "\nOptions:\n"
               << OptionsHelp(kTileOptions);
 }
 
 int RunTile(const Options& options)
 {
     // Everything the command line says is checked before any file is touched.
-    const std::string& sourcePath = options.text("source");
     const std::string& outPath = options.text("out");
-    const auto unitType = static_cast<std::uint8_t>(options.integer("type", 0, 255));
-    const auto unitSize = static_cast<std::int32_t>(options.integer("unit-size", 1, Picture::MaxSide));
     const Point at = options.point("at", 0, Picture::MaxSide);
-    const auto aspect = static_cast<std::int32_t>(options.integerOr("aspect", -5, 5, 0));
-    const auto rotate = static_cast<std::int32_t>(options.integerOr("rotate", std::numeric_limits<std::int32_t>::min(),
-                                                                    std::numeric_limits<std::int32_t>::max(), 3));
-    const bool shuffle = options.has("shuffle");
-    if (unitType == utDll && !options.has("plugin"))
-        throw CommandError("--type 9 needs --plugin LIB");
+    CheckSourceOptions(options);
+    if (options.has("type"))
+        options.integer("type", 0, 255);
+    if (options.has("aspect"))
+        options.integer("aspect", -5, 5);
+    options.flag("shuffle");
+    options.flag("shade-off");
     if (options.has("seed"))
         SetRandomSeed(options.unsignedInteger("seed"));
+    const StoredSettings stored = SettingsFor(options);
+
+    // In the saver's order: the unit type (with its random choice), the unit,
+    // the source picture, the shade-off.
+    const std::uint8_t unitType = ChooseUnitType(options, stored);
+    const std::int32_t unitSize = ChooseUnitSize(options, stored);
+    const std::int32_t aspect = ChooseAspect(options, stored, unitType);
+    const std::int32_t rotate = ChooseRotate(options, stored);
+    const std::string plugin = ChoosePlugin(options, stored, unitType);
+    const bool shuffle = ChooseSwitch(options, "shuffle", stored.Shuffle);
+    const bool shadeOff = ChooseSwitch(options, "shade-off", stored.ShadeOff);
 
     std::unique_ptr<TMakeUnit> unit = CreateUnitForType(unitType);
     if (!unit && unitType == utDll)
@@ -77,10 +101,12 @@ int RunTile(const Options& options)
     }
     if (auto* rotating = dynamic_cast<TRotateCompress*>(unit.get()))
         rotating->Rotate = rotate;
-    if (auto* plugin = dynamic_cast<TDll*>(unit.get()))
-        plugin->DllPath = options.text("plugin");
+    if (auto* library = dynamic_cast<TDll*>(unit.get()))
+        library->DllPath = plugin;
 
-    const Picture source = LoadSource(sourcePath);
+    Picture source = LoadSourcePicture(options, stored);
+    if (shadeOff)
+        ShadeOff(source);
     const Point cut = CutSizeFor(unitType, unitSize, aspect);
     if (!unit->Prepare(cut, shuffle)) {
         ReportEngineError(unit->ErrorCode, unit->Detail);

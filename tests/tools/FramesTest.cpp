@@ -86,6 +86,9 @@ protected:
         char pattern[] = "/tmp/prismara-frames-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         dir_ = pattern;
+        // The tool reads the user's stored settings for every option left out:
+        // these runs see an empty store, whoever runs them.
+        ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
         SetRandomSeed(99);
         source_ = Picture(PixelFormat::pf24bit);
         source_.setSize(220, 170);
@@ -534,9 +537,10 @@ TEST_F(FramesCommand, HelpNamesEveryOption)
 {
     const Outcome outcome = Run({"frames", "--help"});
     EXPECT_EQ(outcome.status, 0);
-    for (const char* option : {"--source", "--type", "--unit-size", "--width", "--height", "--frames", "--move-type",
-                               "--move", "--aspect", "--rotate", "--plugin", "--shuffle", "--brightness",
-                               "--shade-off", "--seed", "--out", "--y4m"})
+    for (const char* option : {"--source", "--source-folder", "--type", "--unit-size", "--width", "--height",
+                               "--frames", "--move-type", "--move", "--aspect", "--rotate", "--plugin", "--shuffle",
+                               "--no-shuffle", "--brightness", "--no-brightness", "--shade-off", "--no-shade-off",
+                               "--no-settings", "--seed", "--out", "--y4m"})
         EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
     const Outcome listed = Run({"--help"});
     EXPECT_NE(listed.out.find("frames"), std::string::npos);

@@ -69,6 +69,9 @@ protected:
         char pattern[] = "/tmp/prismara-tile-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         dir_ = pattern;
+        // The tool reads the user's stored settings for every option left out:
+        // these runs see an empty store, whoever runs them.
+        ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
         source_ = UniqueColourPicture();
         SavePng(source_, (dir_ / "source.png").string());
     }
@@ -307,7 +310,6 @@ TEST_F(TileCommand, FailuresExitWithOneAndWriteNoFile)
         {"too small", {"--source", src, "--type", "3", "--unit-size", "30", "--at", "0,0"}, "切り出した画像が小さすぎます。:2\n"},
         {"odd width", {"--source", src, "--type", "1", "--unit-size", "33", "--at", "0,0"}, "切り出した画像サイズが奇数です(奇数不可)。:4\n"},
         {"odd beats large", {"--source", src, "--type", "7", "--unit-size", "301", "--at", "0,0"}, ":4\n"},
-        {"random type", {"--source", src, "--type", "8", "--unit-size", "64", "--at", "0,0"}, "変換方式が不正です。:6\n"},
         {"type 0", {"--source", src, "--type", "0", "--unit-size", "64", "--at", "0,0"}, "変換方式が不正です。:6\n"},
         {"type 11", {"--source", src, "--type", "11", "--unit-size", "64", "--at", "0,0"}, "変換方式が不正です。:6\n"},
         {"aspect too thin", {"--source", src, "--type", "5", "--unit-size", "10", "--at", "0,0", "--aspect", "5"}, ":2\n"},
@@ -316,8 +318,6 @@ TEST_F(TileCommand, FailuresExitWithOneAndWriteNoFile)
         {"missing source", {"--source", (dir_ / "absent.png").string(), "--type", "1", "--unit-size", "64", "--at", "0,0"}, "absent.png"},
         {"unreadable source", {"--source", textFile.string(), "--type", "1", "--unit-size", "64", "--at", "0,0"}, "notes.png"},
         {"no out", {"--source", src, "--type", "1", "--unit-size", "64", "--at", "0,0"}, "--out is required", false},
-        {"no type", {"--source", src, "--unit-size", "64", "--at", "0,0"}, "--type is required"},
-        {"no source", {"--type", "1", "--unit-size", "64", "--at", "0,0"}, "--source is required"},
         {"no at", {"--source", src, "--type", "1", "--unit-size", "64"}, "--at is required"},
         {"type text", {"--source", src, "--type", "one", "--unit-size", "64", "--at", "0,0"}, "--type must be a whole number from 0 to 255"},
         {"type 256", {"--source", src, "--type", "256", "--unit-size", "64", "--at", "0,0"}, "--type must be"},
@@ -333,6 +333,9 @@ TEST_F(TileCommand, FailuresExitWithOneAndWriteNoFile)
         {"twice", {"--source", src, "--type", "1", "--type", "2", "--unit-size", "64", "--at", "0,0"}, "--type is given twice"},
         {"value missing", {"--source", src, "--type", "1", "--unit-size", "64", "--at"}, "--at needs a value", false},
         {"switch with value", {"--source", src, "--type", "1", "--unit-size", "64", "--at", "0,0", "--shuffle=yes"}, "--shuffle takes no value"},
+        {"source and folder", {"--source", src, "--source-folder", dir_.string(), "--type", "1", "--unit-size", "64", "--at", "0,0"}, "give at most one of --source and --source-folder"},
+        {"shuffle both ways", {"--source", src, "--type", "1", "--unit-size", "64", "--at", "0,0", "--shuffle", "--no-shuffle"}, "--shuffle and --no-shuffle contradict each other"},
+        {"missing folder", {"--source-folder", (dir_ / "config").string(), "--type", "1", "--unit-size", "64", "--at", "0,0"}, "イメージファイルが存在しません。"},
         {"plug-in without library", {"--source", src, "--type", "9", "--unit-size", "64", "--at", "0,0"}, "--type 9 needs --plugin"},
     };
     for (const ErrorCase& c : cases) {
@@ -411,8 +414,9 @@ TEST_F(TileCommand, HelpListsEveryOption)
                                                  std::vector<std::string>{"tile", "--type", "1", "--help"}}) {
         const RunResult run = Run(args);
         EXPECT_EQ(run.status, 0);
-        for (const char* option : {"--source", "--type", "--unit-size", "--at", "--aspect", "--rotate", "--plugin",
-                                   "--shuffle", "--seed", "--out", "--help"})
+        for (const char* option : {"--source", "--source-folder", "--type", "--unit-size", "--at", "--aspect",
+                                   "--rotate", "--plugin", "--shuffle", "--no-shuffle", "--shade-off",
+                                   "--no-shade-off", "--no-settings", "--seed", "--out", "--help"})
             EXPECT_NE(run.out.find(option), std::string::npos) << option;
     }
     const RunResult top = Run({"--help"});

@@ -1,0 +1,65 @@
+#pragma once
+// The choices both subcommands make as the saver window makes them at its
+// first activation: each from its option when the command line gives it, else
+// from the user's stored settings (or, with --no-settings, from an empty store).
+
+#include "platform/Picture.h"
+#include "tools/RenderCommon.h"
+#include "tools/StoredSettings.h"
+
+#include <cstdint>
+#include <string>
+
+namespace prismara::render {
+
+// The options every subcommand that follows the stored settings offers.
+inline constexpr OptionInfo kSourceOption = {
+    "source", "FILE|random",
+    "source picture (.bmp, .jpg, .jpeg or .png), or \"random\" for the picture the saver draws at random "
+    "(640 x 480); default: the stored source (元になる画像), the random picture for an empty store"};
+inline constexpr OptionInfo kSourceFolderOption = {
+    "source-folder", "DIR", "take the source picture from a folder, one of its pictures at random, as the saver "
+                            "does; instead of --source"};
+inline constexpr OptionInfo kNoSettingsOption = {
+    "no-settings", "", "leave the stored settings out: every option not given takes the value of an empty store"};
+
+// The paragraph of a --help text that says where the options left out come
+// from in this build.
+std::string StoredSettingsHelp();
+
+// The stored settings the options fall back on: read from the store unless
+// --no-settings is given. Throws CommandError for a store the saver cannot read.
+StoredSettings SettingsFor(const Options& options);
+
+// --type, else the plug-in conversion when the stored 変換方式 says so, else
+// the stored unit type; the random choice (8) is drawn here from the stored
+// Random flags, as the saver draws it. Call it after the seed is set.
+std::uint8_t ChooseUnitType(const Options& options, const StoredSettings& stored);
+
+// The plug-in library: --plugin, else the stored one. For type 9 a library
+// must be named somewhere.
+std::string ChoosePlugin(const Options& options, const StoredSettings& stored, std::uint8_t unitType);
+
+// --unit-size in pixels, else four times the stored 大きさ.
+std::int32_t ChooseUnitSize(const Options& options, const StoredSettings& stored);
+
+// --aspect for the two free-shape conversions, else the stored XY (type 5) or
+// NoneXY (type 6); 0 for every other type.
+std::int32_t ChooseAspect(const Options& options, const StoredSettings& stored, std::uint8_t unitType);
+
+// --rotate, else the stored Rotate.
+std::int32_t ChooseRotate(const Options& options, const StoredSettings& stored);
+
+// --name / --no-name, else the stored switch.
+bool ChooseSwitch(const Options& options, std::string_view name, bool stored);
+
+// Checks the source options without touching a file: at most one of --source
+// and --source-folder.
+void CheckSourceOptions(const Options& options);
+
+// The source picture: --source FILE or random, --source-folder DIR, else as
+// the stored FileType says. Failures become CommandError; a folder without a
+// picture gives "イメージファイルが存在しません。".
+Picture LoadSourcePicture(const Options& options, const StoredSettings& stored);
+
+} // namespace prismara::render
