@@ -18,7 +18,6 @@
 
 #include <cstdint>
 #include <iostream>
-#include <limits>
 #include <string>
 
 namespace prismara::render {

@@ -192,10 +192,12 @@ std::vector<StoreCase> StoreCases(const std::string& source, const std::string& 
          {"--type", "2", "--unit-size", "64", "--source", source, "--move", "7", "--move-type", "1", "--shuffle",
           "--brightness"}},
         {"rectangle with its aspect, shaded off",
-         "[Settings]\nUnitType=4\nSize=12\nFileType=2\nBmpFileName=" + source + "\nShadeOff=1\n[Option]\nXY=-2\nNoneXY=4\n",
+         "[Settings]\nUnitType=4\nSize=12\nFileType=2\nBmpFileName=" + source +
+             "\nShadeOff=1\n[Option]\nXY=-2\nNoneXY=4\n",
          {"--type", "5", "--unit-size", "48", "--source", source, "--aspect", "-2", "--shade-off"}},
         {"unconverted with its own aspect, from a folder, slide show",
-         "[Settings]\nUnitType=5\nFileType=3\nImageFolderName=" + folder + "\nMovePositionType=2\n[Option]\nXY=1\nNoneXY=3\n",
+         "[Settings]\nUnitType=5\nFileType=3\nImageFolderName=" + folder +
+             "\nMovePositionType=2\n[Option]\nXY=1\nNoneXY=3\n",
          {"--type", "6", "--unit-size", "32", "--source-folder", folder, "--aspect", "3", "--move-type", "2"}},
         {"distorted square with its rotate over the random picture",
          "[Settings]\nUnitType=8\nSize=10\n[Option]\nRotate=7\n",
