@@ -26,8 +26,10 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRect>
 #include <QtMath>
 #include <QScreen>
+#include <QSize>
 #include <QUrl>
 #include <QWindow>
 
@@ -79,6 +81,15 @@ void closeRecord(F&& save) noexcept
 std::string localPath(const QString& path)
 {
     return QFile::encodeName(path).toStdString();
+}
+
+// The size in the toolkit's scaled pixels that covers a size in screen pixels:
+// rounded up, so that a scaled window never falls short of its host.
+QSize logicalSizeFor(QSize device, qreal ratio)
+{
+    if (ratio <= 0)
+        return device;
+    return QSize(qCeil(device.width() / ratio - 1e-9), qCeil(device.height() / ratio - 1e-9));
 }
 
 } // namespace
@@ -144,7 +155,9 @@ TfrmMain::TfrmMain(THostWindow* host) : host_(host)
         // the host's size first, so the frames fill the host.
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         if (host_ && host_->Valid()) {
-            resize(host_->Size());
+            // The host's size is in screen pixels; on a scaled desktop the
+            // toolkit counts in larger ones.
+            resize(logicalSizeFor(host_->Size(), devicePixelRatioF()));
             connect(host_, &THostWindow::Gone, this, &TfrmMain::HostGone);
         }
     } else {
@@ -262,9 +275,13 @@ void TfrmMain::SetUpComposer()
     try {
         // In device pixels: with a scaled desktop the pattern still maps one
         // frame pixel to one screen pixel.
+        // The preview's frame is exactly the host's inside, which a scaled
+        // window size can only approximate.
         const qreal ratio = devicePixelRatioF();
-        Composer->SetUp(Point{qRound(width() * ratio), qRound(height() * ratio)}, SourcePicture, UnitSize,
-                        MoveAmount, Aspect, UseShuffle, UseBrightness);
+        Point frameSize{qRound(width() * ratio), qRound(height() * ratio)};
+        if (SaverMode() == smPreview && host_ && host_->Valid())
+            frameSize = Point{host_->Size().width(), host_->Size().height()};
+        Composer->SetUp(frameSize, SourcePicture, UnitSize, MoveAmount, Aspect, UseShuffle, UseBrightness);
     } catch (const EAbort&) {
         ShowError(Composer->ErrorCode, Composer->Detail);
         // Written back at the end of the run: the next start draws the random
@@ -394,7 +411,7 @@ void TfrmMain::ShowSaver()
         if (host_ && host_->Valid()) {
             winId();
             windowHandle()->setParent(host_->Window());
-            setGeometry(0, 0, host_->Size().width(), host_->Size().height());
+            setGeometry(QRect(QPoint(0, 0), logicalSizeFor(host_->Size(), devicePixelRatioF())));
         }
         show();
         return;

@@ -662,6 +662,38 @@ TEST(PreviewMode, DrawsInsideTheHostIgnoresInputAndEndsWithTheHost)
     EXPECT_EQ(ReadSetting(dir, "Settings", "Size"), std::optional<std::string>("8"));
 }
 
+// On a scaled desktop the preview still takes the host's size in screen
+// pixels, and its frame is the host's size: not a window twice as large whose
+// frame the host cuts down to a quarter.
+TEST(PreviewMode, AScaledDesktopGetsAWindowAndFrameOfTheHostsSize)
+{
+    struct Case {
+        const char* scale;
+        int w; // sizes that the scale divides, so that the window can be exact
+        int h;
+    };
+    for (const Case& c : {Case{"2", 320, 200}, Case{"1.5", 321, 201}}) {
+        const char* scale = c.scale;
+        const int w = c.w;
+        const int h = c.h;
+        SCOPED_TRACE(std::string("QT_SCALE_FACTOR ") + scale);
+        XServer server(kScreenWidth, kScreenHeight);
+        ASSERT_TRUE(server.Ok());
+        TempDir dir;
+        HostWindow host(server.Dpy(), 30, 20, w, h);
+        const prismara::Picture expected = ExpectedFrame(SaverSettings{}, w, h, 6, 2);
+        Saver saver(server, dir, {"/p", std::to_string(host.window)},
+                    {{"PRISMARA_SEED", "6"}, {"PRISMARA_FRAMES", "2"}, {"QT_SCALE_FACTOR", scale}});
+        ASSERT_TRUE(WaitFor([&] { return FindChild(server.Dpy(), host.window, w, h) != 0; }, kStart));
+        EXPECT_TRUE(saver.WaitForPicture(expected, host.window, w, h))
+            << CountDifferences(Grab(server.Dpy(), host.window, w, h), expected) << " pixels differ";
+        EXPECT_TRUE(saver.Errors().empty());
+        XDestroyWindow(server.Dpy(), host.window);
+        XSync(server.Dpy(), False);
+        EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
+    }
+}
+
 TEST(PreviewMode, LoadFailureIsSilent)
 {
     XServer server(kScreenWidth, kScreenHeight);
