@@ -34,8 +34,11 @@ void TMovePositionCurve::MoveNext()
 {
     const int nx = Trunc(static_cast<long double>(X) + DX);
     if (nx < 0 || nx > MaxX) {
+        // The sign alone gives the new direction: a negative Step, which only
+        // a hand-edited setting holds, draws a negative speed that would turn
+        // the window outward again.
         const int s = DX >= 0 ? -1 : 1;
-        DX = static_cast<double>(DrawSpeed(Step) * s);
+        DX = static_cast<double>(std::fabs(DrawSpeed(Step)) * s);
     }
     long double angle = static_cast<long double>(Angle) + std::fabs(DX);
     // With the speeds the settings allow one subtraction is all it takes; a

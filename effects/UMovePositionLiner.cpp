@@ -52,9 +52,11 @@ void TMovePositionLiner::MoveNext()
     }
     if (bounced) {
         // A new direction with the offending axis reversed and the speed kept;
-        // it is applied in this same tick without a second test.
+        // it is applied in this same tick without a second test. The signs
+        // alone give the direction: a negative Step, which only a hand-edited
+        // setting holds, would otherwise turn every bounce outward again.
         const double r = Random();
-        DX = static_cast<double>(static_cast<long double>(r) * Step * sx);
+        DX = static_cast<double>(static_cast<long double>(r) * std::fabs(static_cast<long double>(Step)) * sx);
         DY = static_cast<double>(SpeedY(Step, DX) * sy);
     }
     X = static_cast<double>(static_cast<long double>(X) + DX);

@@ -3,6 +3,8 @@
 #include "engine/UCommon.h"
 #include "engine/UUnitMath.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace prismara {
@@ -19,8 +21,13 @@ Point CutSizeFor(std::uint8_t unitType, std::int32_t unitSize, std::int32_t aspe
         else
             fh = static_cast<double>(1 - std::llabs(aspect) * 0.18L);
     }
-    return {RoundHalfEven(static_cast<long double>(unitSize) * fw),
-            RoundHalfEven(static_cast<long double>(unitSize) * fh)};
+    // A hand-edited aspect of millions makes a side that no int holds; such a
+    // side is pinned to the nearest end, which the unit refuses all the same.
+    auto side = [unitSize](double factor) {
+        const long double v = static_cast<long double>(unitSize) * factor;
+        return RoundHalfEven(std::clamp(v, static_cast<long double>(INT_MIN), static_cast<long double>(INT_MAX)));
+    };
+    return {side(fw), side(fh)};
 }
 
 } // namespace prismara

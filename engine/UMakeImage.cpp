@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -63,19 +64,28 @@ void TMakeImage::SetUp(Point size, const Picture& source, std::int32_t unitSize,
     const Point cut = CutSizeFor(UnitType, UnitSize, Aspect);
     CutWidth = cut.x;
     CutHeight = cut.y;
-    // A unit size nobody offers (below zero, beyond any picture) still reaches
-    // the unit's own size rules below; the picture only needs a size it can have.
+    // A unit size nobody offers (below zero, beyond any unit's limit) still
+    // reaches the unit's own size rules below, which refuse it before any frame
+    // is cut; the picture meanwhile keeps a size a unit can take, rather than
+    // hundreds of megabytes for a hand-edited setting.
     CutImage.setPixelFormat(PixelFormat::pf24bit);
-    CutImage.setSize(std::clamp(CutWidth, 0, Picture::MaxSide), std::clamp(CutHeight, 0, Picture::MaxSide));
+    CutImage.setSize(std::clamp(CutWidth, 0, static_cast<int>(TMakeUnit::MaxCutSide)),
+                     std::clamp(CutHeight, 0, static_cast<int>(TMakeUnit::MaxCutSide)));
 
     // The test takes the unit size, not the cut-out, whatever the aspect.
     if (static_cast<long double>(UnitSize) * 1.5L > SourceCopy.width() ||
         static_cast<long double>(UnitSize) * 1.5L > SourceCopy.height())
         Fail(5, {});
 
+    // A hand-edited unit size or aspect can make a cut-out side far outside
+    // any picture; the unit refuses it below, and the range must not overflow
+    // on the way there.
+    auto rangeOf = [](std::int32_t source, std::int32_t cut) {
+        return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{source} - cut, INT_MIN, INT_MAX));
+    };
     Motion.reset();
     Motion = TMovePositionMaker::GetMovePosition(MoveType, 0, 0, move,
-                                                 {SourceWidth - CutWidth, SourceHeight - CutHeight});
+                                                 {rangeOf(SourceWidth, CutWidth), rangeOf(SourceHeight, CutHeight)});
 
     UseBrightness = brightness;
     Brightness.reset();
@@ -171,9 +181,14 @@ void TMakeImage::NextFrame()
         throw EAbort();
 
     Motion->MoveNext();
-    const Point p = Motion->GetPosition();
+    Point p = Motion->GetPosition();
     // The window may reach past the source by up to one step for a frame; the
-    // copy takes only the part inside it.
+    // copy takes only the part inside it. A window wholly outside copies
+    // nothing wherever it lies, so it is brought next to the source first: a
+    // hand-edited step of millions puts it near the ends of an int, where its
+    // far edge would not be one.
+    p.x = std::clamp(p.x, -CutWidth, SourceWidth);
+    p.y = std::clamp(p.y, -CutHeight, SourceHeight);
     CutImage.copyRect({0, 0, CutWidth, CutHeight}, SourceCopy, {p.x, p.y, p.x + CutWidth, p.y + CutHeight});
 
     if (UseBrightness) {

@@ -165,6 +165,24 @@ TEST(MovePositionLiner, StaysWithinOneStepOfTheRangeForever)
     }
 }
 
+// A negative Move, which only a hand-edited setting holds: the window starts
+// off the picture, is turned back and then stays around it like any other.
+TEST(MovePositionLiner, ANegativeStepStillBouncesBackIntoTheRange)
+{
+    for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+        SetRandomSeed(seed);
+        TMovePositionLiner m(0, 0, -10, {40, 30});
+        for (int i = 0; i < 2000; ++i) {
+            m.MoveNext();
+            ASSERT_GT(m.X, -11) << seed << " " << i;
+            ASSERT_LT(m.X, 40 + 11) << seed << " " << i;
+            ASSERT_GT(m.Y, -11) << seed << " " << i;
+            ASSERT_LT(m.Y, 30 + 11) << seed << " " << i;
+            ASSERT_NEAR(std::hypot(m.DX, m.DY), 10.0, 1e-9);
+        }
+    }
+}
+
 TEST(MovePositionCurve, CentreAndAmplitudeFromTheRange)
 {
     struct Case {
@@ -252,6 +270,22 @@ TEST(MovePositionCurve, AnyStepKeepsThePhaseInRange)
         ASSERT_LT(m.Angle, 360);
         ASSERT_GE(m.Y, 3);
         ASSERT_LE(m.Y, 97);
+    }
+}
+
+TEST(MovePositionCurve, ANegativeStepTurnsBackAtTheLeftEdge)
+{
+    for (int step : {-1, -5}) {
+        SetRandomSeed(6);
+        TMovePositionCurve m(0, 0, step, {100, 100});
+        int rightward = 0;
+        for (int i = 0; i < 2000; ++i) {
+            m.MoveNext();
+            ASSERT_GT(m.X, -3.5) << step << " " << i;
+            ASSERT_LT(m.X, 100 + 3.5) << step << " " << i;
+            rightward += m.DX > 0;
+        }
+        EXPECT_GT(rightward, 0) << step;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 using namespace prismara;
@@ -271,6 +272,56 @@ TEST(MakeImage, WindowPastTheEdgeCopiesOnlyThePartInside)
         ExpectTiled(composer);
     }
     EXPECT_FALSE(composer.CutImage == before);
+}
+
+// A hand-edited Move of millions sends the window near the ends of an int: a
+// window that far off copies nothing, and its far edge must not overflow on
+// the way (the sanitizer build catches that).
+TEST(MakeImage, WindowFarOffThePictureCopiesNothing)
+{
+    const Picture source = Noise(120, 100, 8);
+    TMakeImage composer(utNone, Param());
+    ASSERT_EQ(SetUpCode(composer, {60, 60}, source, 40), 0);
+    composer.Motion = std::make_unique<FixedMotion>(Point{10, 20});
+    composer.NextFrame();
+    const Picture before = composer.CutImage;
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    for (Point at : {Point{kMax, 20}, Point{10, kMax}, Point{kMax - 20, kMax - 39}, Point{kMin, kMin}, Point{kMin, 20}}) {
+        composer.Motion = std::make_unique<FixedMotion>(at);
+        composer.NextFrame();
+        EXPECT_TRUE(composer.CutImage == before) << at.x << "," << at.y;
+        ExpectTiled(composer);
+    }
+}
+
+// Sizes only a hand-edited unit size or aspect gives: refused with the
+// unit's code, without overflowing on the way. A negative unit size times a
+// large negative factor is a side too large (1), not too small.
+TEST(MakeImage, AbsurdCutOutSizesAreRefused)
+{
+    const Picture source = Noise(300, 300, 3);
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    struct Case {
+        std::uint8_t type;
+        int unitSize;
+        int aspect;
+        int code;
+    };
+    const Case cases[] = {
+        {utSankaku, kMin, 0, 2},     {utNone, kMin, 0, 2},       {utShikaku, kMin, 5, 2},
+        {utShikaku, 128, kMax, 2},   {utShikaku, 128, kMin, 2},  {utNone, 128, 1000000000, 2},
+        {utNone, -128, -1000000000, 1}, {utSankaku, kMax, 0, 5},
+    };
+    for (const Case& c : cases) {
+        TMakeImage composer(c.type, Param());
+        EXPECT_EQ(SetUpCode(composer, {100, 100}, source, c.unitSize, c.aspect), c.code)
+            << int(c.type) << " " << c.unitSize << " " << c.aspect;
+        // No unit takes a side above 256, so the cut-out picture never needs more.
+        EXPECT_LE(composer.CutImage.width(), 256);
+        EXPECT_LE(composer.CutImage.height(), 256);
+    }
 }
 
 TEST(MakeImage, BrightnessChangesTheCutOutByTheWave)
