@@ -221,11 +221,24 @@ TEST(RunMode, ShowsWhatPrismaraRenderMakesForTheSameSettingsAndSeed)
         render.insert(render.end(), {"--width", std::to_string(kScreenWidth), "--height",
                                      std::to_string(kScreenHeight), "--frames", std::to_string(frames), "--seed",
                                      "31", "--out", (dir.Path() / "frames").string()});
-        ASSERT_EQ(RunToEnd(render, {}), 0);
+        // The explicit options alone: whatever store the caller has is not read.
+        std::vector<std::string> explicitRender = render;
+        explicitRender.push_back("--no-settings");
+        ASSERT_EQ(RunToEnd(explicitRender, {}), 0);
         prismara::Picture rendered;
         prismara::LoadPictureFile((dir.Path() / "frames" / "frame-00003.png").string(), rendered);
 
+        // The store alone gives the tool the same frames, as it gives the saver.
         WriteSaverSettings(dir, settings);
+        std::vector<std::string> storedRender{std::string(PRISMARA_BIN_DIR) + "/prismara-render", "frames"};
+        storedRender.insert(storedRender.end(), {"--width", std::to_string(kScreenWidth), "--height",
+                                                 std::to_string(kScreenHeight), "--frames", std::to_string(frames),
+                                                 "--seed", "31", "--out", (dir.Path() / "stored").string()});
+        ASSERT_EQ(RunToEnd(storedRender, {{"XDG_CONFIG_HOME", (dir.Path() / "config").string()}}), 0);
+        prismara::Picture fromStore;
+        prismara::LoadPictureFile((dir.Path() / "stored" / "frame-00003.png").string(), fromStore);
+        EXPECT_TRUE(fromStore == rendered);
+
         Saver saver(server, dir, {"/s"}, {{"PRISMARA_SEED", "31"}, {"PRISMARA_FRAMES", std::to_string(frames)}});
         ASSERT_NE(saver.WaitForScreenWindow(), 0u);
         EXPECT_TRUE(saver.WaitForPicture(rendered))
