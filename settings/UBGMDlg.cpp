@@ -4,6 +4,7 @@
 #include "platform/SysUtils.h"
 #include "settings/UDialogCommon.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -90,7 +91,12 @@ bool MediaFileOpens(const QString& file, QObject* owner, int timeoutMs)
     });
     QObject::connect(player.get(), &QMediaPlayer::errorOccurred, &wait,
                      [&](QMediaPlayer::Error, const QString&) { decide(false); });
-    QTimer::singleShot(timeoutMs, &wait, [&] { decide(false); });
+    QTimer::singleShot(timeoutMs, &wait, [&] {
+        // On a loaded machine the limit and the answer can fall due together;
+        // an answer that is already waiting still counts.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        decide(false);
+    });
 
     player->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
     if (!decided)

@@ -24,7 +24,14 @@ class TReactivationWatcher;
 // again: true when the framework reports the file loaded or its duration,
 // false on an error, on an empty or missing name, or when neither has come
 // after timeoutMs. Input events wait meanwhile.
-bool MediaFileOpens(const QString& file, QObject* owner, int timeoutMs = 5000);
+//
+// The framework answers a playable file and an unplayable one alike within
+// milliseconds; the time limit is only a guard against a backend that never
+// answers at all. It is generous because a busy machine can stretch those
+// milliseconds into seconds, and a slow answer must not turn a playable file
+// into "cannot be played".
+constexpr int MediaOpenTimeoutMs = 30000;
+bool MediaFileOpens(const QString& file, QObject* owner, int timeoutMs = MediaOpenTimeoutMs);
 
 class TfrmBGM : public QDialog {
     Q_OBJECT
