@@ -1,7 +1,5 @@
 #include "effects/Rgblib.h"
 
-#include <climits>
-#include <cmath>
 
 namespace prismara {
 
@@ -43,22 +41,6 @@ void TRgb::SetYCrCb(double y, double cr, double cb)
     SetR(Round(static_cast<long double>(r) * 255));
     SetG(Round(static_cast<long double>(g) * 255));
     SetB(Round(static_cast<long double>(b) * 255));
-}
-
-int TRgb::Round(long double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= static_cast<long double>(INT_MAX))
-        return INT_MAX;
-    if (value <= static_cast<long double>(INT_MIN))
-        return INT_MIN;
-    // The default rounding mode rounds to nearest with ties to even, which is
-    // what the program's Round means; nothing here changes the mode. (lrint
-    // converts in that mode directly; nearbyint would save and restore the
-    // floating-point environment, and a cast would switch the x87 unit to
-    // truncation, each many times dearer.)
-    return static_cast<int>(std::lrint(value));
 }
 
 } // namespace prismara

@@ -3,6 +3,8 @@
 // the exact inverse of the way there (its coefficients differ in the fourth
 // digit), so a round trip may move a channel by one.
 
+#include "platform/Rounding.h"
+
 #include <cstdint>
 
 namespace prismara {
@@ -29,7 +31,7 @@ public:
 
     // Nearest integer, an exact half going to the even neighbour; values
     // beyond the range of an int are pinned to its ends.
-    static int Round(long double value);
+    static int Round(long double value) { return RoundHalfEven(value); }
 
 private:
     static std::int32_t Clamp(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }

@@ -4,6 +4,8 @@
 
 #include "platform/Picture.h"
 
+#include "platform/Rounding.h"
+
 #include <cstdint>
 
 namespace prismara {
@@ -31,7 +33,7 @@ public:
     // Drops the fraction toward zero. The engine's coordinates stay far inside
     // the range of an int; anything outside it is pinned to the nearest end
     // rather than left to undefined behaviour.
-    static int Trunc(long double value);
+    static int Trunc(long double value) { return TruncToInt(value); }
 
     double X = 0;
     double Y = 0;
