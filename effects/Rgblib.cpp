@@ -1,6 +1,5 @@
 #include "effects/Rgblib.h"
 
-
 namespace prismara {
 
 // The constants are extended-precision literals and every expression is

@@ -1,6 +1,5 @@
 #include "effects/UMovePosition.h"
 
-
 namespace prismara {
 
 TMovePosition::TMovePosition(int startX, int startY, int step, Point range)
