@@ -364,20 +364,7 @@ int RunFrames(const Options& options)
 
 int RunFramesCommand(std::span<const std::string> args)
 {
-    try {
-        const Options options(args, kFramesOptions);
-        if (options.has("help")) {
-            PrintFramesHelp();
-            return 0;
-        }
-        return RunFrames(options);
-    } catch (const CommandError& e) {
-        std::cerr << ProgramName << " frames: " << e.what() << '\n';
-        return 1;
-    } catch (const std::exception& e) {
-        std::cerr << ProgramName << " frames: " << e.what() << '\n';
-        return 1;
-    }
+    return RunSubcommand("frames", args, kFramesOptions, PrintFramesHelp, RunFrames);
 }
 
 } // namespace prismara::render

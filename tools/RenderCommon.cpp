@@ -225,4 +225,20 @@ void ReportEngineError(int code, std::string_view detail)
     ShowError(code, detail);
 }
 
+int RunSubcommand(std::string_view name, std::span<const std::string> args, std::span<const OptionInfo> known,
+                  void (*printHelp)(), int (*run)(const Options&))
+{
+    try {
+        const Options options(args, known);
+        if (options.has("help")) {
+            printHelp();
+            return 0;
+        }
+        return run(options);
+    } catch (const std::exception& e) {
+        std::cerr << ProgramName << ' ' << name << ": " << e.what() << '\n';
+        return 1;
+    }
+}
+
 } // namespace prismara::render

@@ -71,4 +71,10 @@ void InstallErrorOutput();
 // Shows an engine failure: message, ":", code, and the detail on the next line.
 void ReportEngineError(int code, std::string_view detail);
 
+// A subcommand's frame: parses its options, prints its help for --help,
+// otherwise runs it; any error it throws is shown after the command's name,
+// and the program ends with status 1.
+int RunSubcommand(std::string_view name, std::span<const std::string> args, std::span<const OptionInfo> known,
+                  void (*printHelp)(), int (*run)(const Options&));
+
 } // namespace prismara::render

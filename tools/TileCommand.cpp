@@ -133,20 +133,7 @@ int RunTile(const Options& options)
 
 int RunTileCommand(std::span<const std::string> args)
 {
-    try {
-        const Options options(args, kTileOptions);
-        if (options.has("help")) {
-            PrintTileHelp();
-            return 0;
-        }
-        return RunTile(options);
-    } catch (const CommandError& e) {
-        std::cerr << ProgramName << " tile: " << e.what() << '\n';
-        return 1;
-    } catch (const std::exception& e) {
-        std::cerr << ProgramName << " tile: " << e.what() << '\n';
-        return 1;
-    }
+    return RunSubcommand("tile", args, kTileOptions, PrintTileHelp, RunTile);
 }
 
 } // namespace prismara::render
