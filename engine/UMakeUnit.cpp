@@ -39,6 +39,11 @@ bool TMakeUnit::Prepare(Point size, bool shuffle)
         CheckSize();
         MakeMap();
         BuildRenderPlan();
+        // Both pictures get their sizes now, so that not even the first frame
+        // allocates: the tile is drawn once from whatever the buffer holds, and
+        // the first Convert draws over it.
+        InputImage.setSize(CutWidth, CutHeight);
+        DrawTile();
         prepared_ = true;
         return true;
     } catch (...) {

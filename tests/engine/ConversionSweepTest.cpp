@@ -263,18 +263,18 @@ TEST(ConversionSweep, ConvertAllocatesNothingOnceSetUp)
             Picture first = CellPicture(256, h, format);
             Picture second = CellPicture(256, h, format);
             second.setPixel(3, 3, 0);
-            // The first frame sizes the pictures; from then on nothing.
-            ASSERT_TRUE(unit->Convert(first));
-            const Picture firstTile = unit->OutputImage;
+            // Prepare sized the pictures; the frames, the first included, allocate nothing.
             std::int64_t allocations = 0;
             {
                 testing::AllocationCounter counter;
-                for (int frame = 0; frame < 4; ++frame)
-                    ASSERT_TRUE(unit->Convert(frame % 2 ? first : second));
+                for (int frame = 0; frame < 5; ++frame)
+                    ASSERT_TRUE(unit->Convert(frame % 2 ? second : first));
                 allocations = counter.count();
             }
             EXPECT_EQ(allocations, 0) << int(type);
-            EXPECT_TRUE(unit->OutputImage == firstTile) << int(type);
+            const Picture lastTile = unit->OutputImage;
+            ASSERT_TRUE(unit->Convert(first));
+            EXPECT_TRUE(unit->OutputImage == lastTile) << int(type);
         }
     }
 }

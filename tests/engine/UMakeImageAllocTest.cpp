@@ -1,6 +1,6 @@
-// Once set up, the composer makes its frames without touching the heap: the
-// cut-out, the brightness pictures and the frame keep the buffers they got in
-// SetUp, and the unit's pictures the ones its first conversion gave them.
+// Once set up, the composer makes its frames without touching the heap, from the
+// first frame on: the cut-out, the brightness pictures and the frame keep the
+// buffers they got in SetUp, and the unit's pictures the ones its Prepare gave them.
 
 #include "AllocationCounter.h"
 
@@ -46,23 +46,22 @@ TEST(MakeImageAllocation, NoHeapAllocationPerFrameOnceSetUp)
                     param.Rotate = 3;
                     TMakeImage composer(type, param);
                     composer.SetUp({500, 300}, source, 128, 10, type == utShikaku ? -2 : 0, move == 1, brightness);
-                    // The composer's own pictures are sized in SetUp; the first
-                    // frame reuses their buffers.
+                    // The composer's own pictures are sized in SetUp; the frames
+                    // reuse their buffers.
                     const std::uint8_t* frameBits = composer.FrameImage.bits();
                     const std::uint8_t* cutBits = composer.CutImage.bits();
                     const std::uint8_t* effectBits[] = {composer.Effect.SourceImage.bits(),
                                                         composer.Effect.ResultImage.bits()};
-                    composer.NextFrame();
+                    const AllocationCounter counter;
+                    for (int frame = 0; frame < 6; ++frame)
+                        composer.NextFrame();
+                    EXPECT_EQ(counter.count(), 0);
                     EXPECT_EQ(composer.FrameImage.bits(), frameBits);
                     EXPECT_EQ(composer.CutImage.bits(), cutBits);
                     if (brightness) {
                         EXPECT_EQ(composer.Effect.SourceImage.bits(), effectBits[0]);
                         EXPECT_EQ(composer.Effect.ResultImage.bits(), effectBits[1]);
                     }
-                    const AllocationCounter counter;
-                    for (int frame = 0; frame < 6; ++frame)
-                        composer.NextFrame();
-                    EXPECT_EQ(counter.count(), 0);
                 }
             }
         }
@@ -75,7 +74,6 @@ TEST(MakeImageAllocation, PlugInFramesAllocateNothingEither)
     param.DllFileName = std::string(PRISMARA_BIN_DIR) + "/orb01.so";
     TMakeImage composer(utDll, param);
     composer.SetUp({640, 480}, Noise(300, 300, PixelFormat::pf24bit), 64, 5, 0, true, true);
-    composer.NextFrame();
     const AllocationCounter counter;
     for (int frame = 0; frame < 4; ++frame)
         composer.NextFrame();
