@@ -91,8 +91,6 @@ int RunTile(const Options& options)
     const bool shadeOff = ChooseSwitch(options, "shade-off", stored.ShadeOff);
 
     std::unique_ptr<TMakeUnit> unit = CreateUnitForType(unitType);
-    if (!unit && unitType == utDll)
-        throw CommandError("plug-in conversions (type 9) are not available in this build yet");
     if (!unit) {
         // As the frame composer reports a unit type without a class.
         ReportEngineError(6, "");

@@ -385,13 +385,6 @@ TEST_F(TileCommand, PluginType)
     args.push_back("--plugin");
     args.push_back(plugin);
     const RunResult run = Run(args);
-    if (!CreateUnitForType(utDll)) {
-        // Until the plug-in unit joins the factory the tool says so.
-        EXPECT_EQ(run.status, 1);
-        EXPECT_NE(run.err.find("not available"), std::string::npos) << run.err;
-        EXPECT_FALSE(fs::exists(OutPath("plugin.png")));
-        return;
-    }
     ASSERT_EQ(run.status, 0) << run.err;
     Picture written;
     LoadPictureFile(OutPath("plugin.png"), written);
