@@ -8,6 +8,7 @@
 #include "engine/UMakeImage.h"
 #include "platform/PictureIO.h"
 #include "platform/SysUtils.h"
+#include "ToolTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,46 +25,16 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace prismara {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kTool = std::string(PRISMARA_BIN_DIR) + "/prismara-render";
-const std::string kPlugin = std::string(PRISMARA_BIN_DIR) + "/orb01.so";
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<char*> Argv(std::vector<std::string>& all)
-{
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return argv;
-}
-
-int Wait(pid_t pid)
-{
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
+using tooltest::Argv;
+using tooltest::kPlugin;
+using tooltest::kTool;
+using tooltest::ReadAll;
+using tooltest::Wait;
+using Outcome = tooltest::ToolRun;
 
 // Finds a program along PATH, as the shell would.
 std::optional<std::string> FindProgram(const std::string& name)
@@ -116,29 +87,7 @@ protected:
     static std::string GradientPath() { return (dir_ / "gradient.png").string(); }
     static fs::path Path(const std::string& name) { return dir_ / name; }
 
-    // The tool with these arguments, standard output and error caught in files.
-    static Outcome Run(std::vector<std::string> args)
-    {
-        const fs::path outFile = dir_ / "stdout.bin";
-        const fs::path errFile = dir_ / "stderr.txt";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        args.insert(args.begin(), kTool);
-        auto argv = Argv(args);
-        Outcome outcome;
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, kTool.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0)
-            return outcome;
-        outcome.status = Wait(pid);
-        outcome.out = ReadAll(outFile);
-        outcome.err = ReadAll(errFile);
-        return outcome;
-    }
+    static Outcome Run(std::vector<std::string> args) { return tooltest::RunTool(dir_, std::move(args)); }
 
     static fs::path dir_;
     static Picture source_;

@@ -7,13 +7,11 @@
 #include "engine/UCommon.h"
 #include "platform/PictureIO.h"
 #include "platform/SysUtils.h"
+#include "ToolTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -22,29 +20,13 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace prismara {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kTool = std::string(PRISMARA_BIN_DIR) + "/prismara-render";
-const std::string kPlugin = std::string(PRISMARA_BIN_DIR) + "/orb01.so";
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using tooltest::kPlugin;
+using tooltest::ReadAll;
+using Outcome = tooltest::ToolRun;
 
 void WriteAll(const fs::path& path, const std::string& text)
 {
@@ -114,33 +96,7 @@ protected:
     fs::path StoreFile() const { return config_ / "Orb" / "Tessellar.conf"; }
     void Store(const std::string& text) const { WriteAll(StoreFile(), text); }
 
-    static Outcome Run(std::vector<std::string> args)
-    {
-        const fs::path outFile = dir_ / "stdout.bin";
-        const fs::path errFile = dir_ / "stderr.txt";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        args.insert(args.begin(), kTool);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        Outcome outcome;
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, kTool.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0)
-            return outcome;
-        int status = 0;
-        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-            outcome.status = WEXITSTATUS(status);
-        outcome.out = ReadAll(outFile);
-        outcome.err = ReadAll(errFile);
-        return outcome;
-    }
+    static Outcome Run(std::vector<std::string> args) { return tooltest::RunTool(dir_, std::move(args)); }
 
     // Three small frames as one stream on standard output; the rest from args.
     static Outcome Frames(std::vector<std::string> args)

@@ -9,29 +9,26 @@
 #include "engine/UmuRotateCompress.h"
 #include "platform/PictureIO.h"
 #include "platform/SysUtils.h"
+#include "ToolTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace prismara {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kTool = std::string(PRISMARA_BIN_DIR) + "/prismara-render";
+using tooltest::ReadAll;
+using RunResult = tooltest::ToolRun;
 constexpr int kSourceWidth = 400;
 constexpr int kSourceHeight = 300;
 
@@ -46,20 +43,6 @@ Picture UniqueColourPicture()
             p.setPixel(x, y, RgbColour(index >> 16, (index >> 8) & 0xFF, index & 0xFF));
         }
     return p;
-}
-
-struct RunResult {
-    int status = -1;
-    std::string err;
-    std::string out;
-};
-
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 class TileCommand : public ::testing::Test {
@@ -82,33 +65,7 @@ protected:
         fs::remove_all(dir_, ignored);
     }
 
-    static RunResult Run(const std::vector<std::string>& args)
-    {
-        const fs::path outFile = dir_ / "stdout.txt";
-        const fs::path errFile = dir_ / "stderr.txt";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> all = {kTool};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        RunResult result;
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, kTool.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0)
-            return result;
-        int status = 0;
-        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-            result.status = WEXITSTATUS(status);
-        result.out = ReadAll(outFile);
-        result.err = ReadAll(errFile);
-        return result;
-    }
+    static RunResult Run(const std::vector<std::string>& args) { return tooltest::RunTool(dir_, args); }
 
     static std::string SourcePath() { return (dir_ / "source.png").string(); }
     static std::string OutPath(const std::string& name) { return (dir_ / name).string(); }
