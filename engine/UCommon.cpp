@@ -116,6 +116,14 @@ std::string ErrorText(int code, std::string_view detail)
     return text;
 }
 
+std::string FaultDetail(const std::exception& fault)
+{
+    std::string detail = "プログラムの内部エラーです（";
+    detail += fault.what();
+    detail += "）";
+    return detail;
+}
+
 void SetErrorPresenter(ErrorPresenter p)
 {
     presenter() = std::move(p);
@@ -140,16 +148,16 @@ void CheckPluginDll(const std::string& fileName)
 {
     const TPluginLibrary library(fileName);
     if (!library.Loaded()) {
-        ShowError(7, "ファイル[" + fileName + "]");
+        ShowError(EngineError::PluginNotLoaded, "ファイル[" + fileName + "]");
         throw EAbort();
     }
     const auto tessellarDll = library.Find<TTessellarDLLProc>("TessellarDLL");
     if (!tessellarDll) {
-        ShowError(8, "関数名[TessellarDLL]");
+        ShowError(EngineError::PluginExportMissing, "関数名[TessellarDLL]");
         throw EAbort();
     }
     if (tessellarDll() != 1)
-        ShowError(13, "このDLLは使えません。");
+        ShowError(EngineError::PluginUnusable, "このDLLは使えません。");
 }
 
 } // namespace prismara

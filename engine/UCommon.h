@@ -4,6 +4,7 @@
 // choice may take, and the engine's error codes with their texts.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,36 @@ bool StoredToTransType(int value);
 // 10001st counted draw is taken as it is.
 std::uint8_t PickRandomUnitType(std::string_view randomFlags);
 
+// The engine's error codes. The numbers are part of what the user reads (the
+// text ends in ":" and the number) and of what the plug-in checks report, so
+// they never change; 15 to 18 have no message of their own.
+enum class EngineError : std::int32_t {
+    None = 0,
+    CutTooLarge = 1,        // a side of the cut-out above 256
+    CutTooSmall = 2,        // a side below the conversion's minimum
+    CutSizeMismatch = 3,    // a picture of another size than the prepared one
+    CutWidthOdd = 4,        // an odd width for a conversion that needs an even one
+    SourceTooSmall = 5,     // the source picture is under 1.5 times the unit size
+    BadUnitType = 6,        // no conversion has this type number
+    PluginNotLoaded = 7,    // the plug-in library does not load
+    PluginExportMissing = 8,
+    PluginWidthTooLarge = 9,
+    PluginHeightTooLarge = 10,
+    PluginSourceXBeyond = 11,
+    PluginSourceYBeyond = 12,
+    PluginUnusable = 13,    // the marker export answers something other than 1
+    PluginBadSymmetry = 14,
+    PluginWidthTooSmall = 15,
+    PluginHeightTooSmall = 16,
+    PluginSourceXNegative = 17,
+    PluginSourceYNegative = 18,
+};
+
+constexpr std::int32_t Code(EngineError error)
+{
+    return static_cast<std::int32_t>(error);
+}
+
 // The fixed message of an error code; empty for codes without one.
 std::string_view ErrorMessage(int code);
 // Message + ":" + code, and the detail on the next line when there is one.
@@ -52,6 +83,15 @@ void SetErrorPresenter(ErrorPresenter presenter);
 
 void ShowErrorBox(const std::string& text);
 void ShowError(int code, std::string_view detail);
+inline void ShowError(EngineError error, std::string_view detail)
+{
+    ShowError(Code(error), detail);
+}
+
+// The detail a failure that no rule foresees carries: a programming fault, or a
+// library's own exception, named with its text so that the user can report it
+// rather than read a bare code.
+std::string FaultDetail(const std::exception& fault);
 
 // Loads the plug-in, checks its marker export and releases it again. A library
 // that does not load or has no marker is shown as error 7 or 8 and ends in the

@@ -28,7 +28,7 @@ TMakeImage::TMakeImage(std::uint8_t unitType, const TMakeImageParam& param)
     Unit = CreateUnitForType(unitType);
     if (!Unit) {
         // Unit type 8 never gets here in the saver: a drawn type replaces it.
-        ErrorCode = 6;
+        ErrorCode = Code(EngineError::BadUnitType);
         Detail.clear();
         return;
     }
@@ -75,7 +75,7 @@ void TMakeImage::SetUp(Point size, const Picture& source, std::int32_t unitSize,
     // The test takes the unit size, not the cut-out, whatever the aspect.
     if (static_cast<long double>(UnitSize) * 1.5L > SourceCopy.width() ||
         static_cast<long double>(UnitSize) * 1.5L > SourceCopy.height())
-        Fail(5, {});
+        Fail(Code(EngineError::SourceTooSmall), {});
 
     // A hand-edited unit size or aspect can make a cut-out side far outside
     // any picture; the unit refuses it below, and the range must not overflow

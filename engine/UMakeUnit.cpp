@@ -1,8 +1,10 @@
 #include "engine/UMakeUnit.h"
 
+#include "engine/UCommon.h"
 #include "platform/SysUtils.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -35,7 +37,7 @@ bool TMakeUnit::Prepare(Point size, bool shuffle)
         // The even-width rule comes before the limits: an odd width above the
         // maximum reports code 4.
         if (!AcceptsAnyShape() && CutWidth % 2 != 0)
-            Fail(4);
+            Fail(EngineError::CutWidthOdd);
         CheckSize();
         MakeMap();
         BuildRenderPlan();
@@ -47,6 +49,7 @@ bool TMakeUnit::Prepare(Point size, bool shuffle)
         prepared_ = true;
         return true;
     } catch (...) {
+        RecordFailure();
         return false;
     }
 }
@@ -62,37 +65,60 @@ bool TMakeUnit::Convert(const Picture& picture)
         DrawTile();
         return true;
     } catch (...) {
+        RecordFailure();
         return false;
+    }
+}
+
+void TMakeUnit::RecordFailure() noexcept
+{
+    // Refusals and plug-in failures have recorded their code already and come
+    // as the silent abort. Anything else is a fault nobody planned for: it
+    // still ends the operation as a failure (the saver must not go down for a
+    // bad map), but the user sees what it was instead of a bare ":0".
+    try {
+        throw;
+    } catch (const EAbort&) {
+    } catch (const std::logic_error& fault) {
+        ErrorCode = Code(EngineError::None);
+        Detail = FaultDetail(fault);
+        assert(!"a conversion unit's own code failed");
+    } catch (const std::exception& fault) {
+        ErrorCode = Code(EngineError::None);
+        Detail = FaultDetail(fault);
+    } catch (...) {
+        ErrorCode = Code(EngineError::None);
+        Detail = "プログラムの内部エラーです";
     }
 }
 
 void TMakeUnit::CheckSize()
 {
     if (CutWidth > MaxCutSide || CutHeight > MaxCutSide)
-        Fail(1);
+        Fail(EngineError::CutTooLarge);
     if (AcceptsAnyShape()) {
         if (CutWidth < MinCutSide && CutHeight < MinCutSide)
-            Fail(2);
+            Fail(EngineError::CutTooSmall);
         // One long side suffices, but a side of one pixel or less leaves the
         // mirrored tile without pixels (2 * 1 - 2), and zero or negative sides
         // name no picture at all. No setting produces such a side.
         if (CutWidth < 2 || CutHeight < 2)
-            Fail(2);
+            Fail(EngineError::CutTooSmall);
     } else if (CutWidth < MinCutSide || CutHeight < MinCutSide) {
-        Fail(2);
+        Fail(EngineError::CutTooSmall);
     }
 }
 
-void TMakeUnit::Fail(std::int32_t code)
+void TMakeUnit::Fail(EngineError error)
 {
-    ErrorCode = code;
+    ErrorCode = Code(error);
     throw EAbort();
 }
 
 void TMakeUnit::ReadImage(const Picture& picture)
 {
     if (picture.width() != CutWidth || picture.height() != CutHeight)
-        Fail(3);
+        Fail(EngineError::CutSizeMismatch);
     InputImage.setSize(CutWidth, CutHeight);
     InputImage.draw(0, 0, picture);
     ReadPixels();

@@ -8,6 +8,7 @@
 // rows from the bottom; picture rows count from the top. A cell number
 // sx * 256 + sy names cell (sx, sy) of the pixel buffer.
 
+#include "engine/UCommon.h"
 #include "platform/Picture.h"
 
 #include <cstdint>
@@ -92,7 +93,7 @@ protected:
     virtual bool AcceptsAnyShape() const { return false; }
 
     // Records the code and ends the operation with the silent abort.
-    [[noreturn]] void Fail(std::int32_t code);
+    [[noreturn]] void Fail(EngineError error);
 
     // SourceMap(x, y) := x * 256 + y over the w x h corner.
     void FillIdentity(int w, int h);
@@ -134,6 +135,9 @@ private:
     bool prepared_ = false;
 
     void BuildRenderPlan();
+    // Called inside a catch block: keeps what a refusal recorded, and records a
+    // fault of any other kind with its text.
+    void RecordFailure() noexcept;
 #if defined(__x86_64__) || defined(__i386__)
     void ReadPixelsSsse3(int w, int h);
 #endif

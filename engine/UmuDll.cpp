@@ -51,10 +51,10 @@ void* TPluginLibrary::Symbol(const char* name) const
     return handle_ ? ::dlsym(handle_, name) : nullptr;
 }
 
-void TDll::FailWith(std::int32_t code, std::string detail)
+void TDll::FailWith(EngineError error, std::string detail)
 {
     Detail = std::move(detail);
-    Fail(code);
+    Fail(error);
 }
 
 void TDll::MakeMap()
@@ -70,38 +70,38 @@ void TDll::MakeMap()
     // Released when this scope ends, by return or by the abort.
     const TPluginLibrary library(DllPath);
     if (!library.Loaded())
-        FailWith(7, "ファイル[" + DllPath + "]");
+        FailWith(EngineError::PluginNotLoaded, "ファイル[" + DllPath + "]");
 
     // All four are looked up before any is called, so a plug-in that lacks one
     // is never run at all.
     const auto tessellarDll = library.Find<TTessellarDLLProc>("TessellarDLL");
     if (!tessellarDll)
-        FailWith(8, "関数名[TessellarDLL]");
+        FailWith(EngineError::PluginExportMissing, "関数名[TessellarDLL]");
     const auto makeImageSize = library.Find<TMakeImageSizeProc>("MakeImageSize");
     if (!makeImageSize)
-        FailWith(8, "関数名[MakeImageSize]");
+        FailWith(EngineError::PluginExportMissing, "関数名[MakeImageSize]");
     const auto makeTransMethod = library.Find<TMakeTransMethodProc>("MakeTransMethod");
     if (!makeTransMethod)
-        FailWith(8, "関数名[MakeTransMethod]");
+        FailWith(EngineError::PluginExportMissing, "関数名[MakeTransMethod]");
     const auto symmetryType = library.Find<TSymmetryTypeProc>("SymmetryType");
     if (!symmetryType)
-        FailWith(8, "関数名[SymmetryType]");
+        FailWith(EngineError::PluginExportMissing, "関数名[SymmetryType]");
 
     // A wrong marker is only remembered: Prepare still succeeds.
     if (tessellarDll() != 1) {
-        ErrorCode = 13;
+        ErrorCode = Code(EngineError::PluginUnusable);
         Detail = "このDLLは使えません。";
     }
 
     makeImageSize(w, h, &OutWidth, &OutHeight);
     if (OutWidth > MaxCutSide)
-        FailWith(9, LimitDetail(OutWidth, MaxCutSide));
+        FailWith(EngineError::PluginWidthTooLarge, LimitDetail(OutWidth, MaxCutSide));
     if (OutWidth < MinCutSide)
-        FailWith(15, LimitDetail(OutWidth, MinCutSide));
+        FailWith(EngineError::PluginWidthTooSmall, LimitDetail(OutWidth, MinCutSide));
     if (OutHeight > MaxCutSide)
-        FailWith(10, LimitDetail(OutHeight, MaxCutSide));
+        FailWith(EngineError::PluginHeightTooLarge, LimitDetail(OutHeight, MaxCutSide));
     if (OutHeight < MinCutSide)
-        FailWith(16, LimitDetail(OutHeight, MinCutSide));
+        FailWith(EngineError::PluginHeightTooSmall, LimitDetail(OutHeight, MinCutSide));
 
     // A plug-in that leaves an out-parameter unwritten gets the previous
     // pixel's answer, never an undefined one.
@@ -111,13 +111,13 @@ void TDll::MakeMap()
         for (std::int32_t y = 0; y < OutHeight; ++y) {
             makeTransMethod(OutWidth, OutHeight, x, y, &srcX, &srcY);
             if (srcX >= w)
-                FailWith(11, LimitDetail(srcX, w));
+                FailWith(EngineError::PluginSourceXBeyond, LimitDetail(srcX, w));
             if (srcX < 0)
-                FailWith(17, LimitDetail(srcX, 0));
+                FailWith(EngineError::PluginSourceXNegative, LimitDetail(srcX, 0));
             if (srcY >= h)
-                FailWith(12, LimitDetail(srcY, h));
+                FailWith(EngineError::PluginSourceYBeyond, LimitDetail(srcY, h));
             if (srcY < 0)
-                FailWith(18, LimitDetail(srcY, 0));
+                FailWith(EngineError::PluginSourceYNegative, LimitDetail(srcY, 0));
             // The plug-in rearranges the (possibly shuffled) cut-out.
             OutputMap[x][y] = SourceMap[srcX][srcY];
         }
@@ -125,7 +125,7 @@ void TDll::MakeMap()
 
     Symmetry = symmetryType();
     if (Symmetry < 1 || Symmetry > 4)
-        FailWith(14, "変換タイプ[" + std::to_string(Symmetry) + "]");
+        FailWith(EngineError::PluginBadSymmetry, "変換タイプ[" + std::to_string(Symmetry) + "]");
 
     mapReady_ = true;
 }

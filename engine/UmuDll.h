@@ -59,7 +59,7 @@ protected:
 
 private:
     // Records the code and the detail text and ends with the silent abort.
-    [[noreturn]] void FailWith(std::int32_t code, std::string detail);
+    [[noreturn]] void FailWith(EngineError error, std::string detail);
 
     // True only after a build that succeeded: the reported sizes and symmetry
     // are then within their limits and OutputMap is complete, so a tile may be

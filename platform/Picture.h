@@ -3,6 +3,7 @@
 // rows counted from the top, a brush and a pen, block copies and the two shapes
 // the random picture needs. Loading from files lives in PictureIO.h.
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -79,9 +80,16 @@ public:
     std::size_t stride() const { return stride_; }
 
     // Row 0 is the top row.
-    std::uint8_t* scanLine(int row) { return pixels_.data() + static_cast<std::size_t>(row) * stride_; }
+    // A row outside the picture is a fault of the caller: Debug builds stop at
+    // it, where Release builds would read or write another object's memory.
+    std::uint8_t* scanLine(int row)
+    {
+        assert(row >= 0 && row < height_);
+        return pixels_.data() + static_cast<std::size_t>(row) * stride_;
+    }
     const std::uint8_t* scanLine(int row) const
     {
+        assert(row >= 0 && row < height_);
         return pixels_.data() + static_cast<std::size_t>(row) * stride_;
     }
     std::span<std::uint8_t> row(int r)

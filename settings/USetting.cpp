@@ -733,7 +733,7 @@ void TfrmSetting::ApplyChanges()
         Picture picture;
         LoadPictureFile(toLocalPath(file), picture);
         if (!PictureFitsSize(srbSize->value(), picture.width(), picture.height())) {
-            ShowError(5, "");
+            ShowError(EngineError::SourceTooSmall, "");
             throw EAbort();
         }
     } else if (rdbImageFolder->isChecked() && !FolderAccessible(edtImageFolder->text())) {

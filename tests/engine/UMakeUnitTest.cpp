@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 namespace prismara {
@@ -470,6 +471,64 @@ TEST(TMakeUnit, PixelBufferHoldsEveryPixelOfTheCutOutBottomUp)
         // The tile of the unconverted unit is the cut-out itself.
         EXPECT_TRUE(unit->OutputImage == cut);
     }
+}
+
+// A unit whose own map code fails the way a programming fault does, or the
+// way a library call inside it may.
+template <typename Fault>
+class TFaultyUnit : public TNone {
+public:
+    bool failInMap = true;
+
+protected:
+    void MakeMap() override
+    {
+        if (failInMap)
+            throw Fault("map row 300 outside the table");
+        TNone::MakeMap();
+    }
+    void ReadPixels() override
+    {
+        TNone::ReadPixels();
+        if (!failInMap)
+            throw Fault("cell outside the buffer");
+    }
+};
+
+TEST(TMakeUnit, ALibraryFaultFailsTheOperationAndNamesItself)
+{
+    TFaultyUnit<std::runtime_error> inPrepare;
+    EXPECT_FALSE(inPrepare.Prepare({64, 64}, false));
+    EXPECT_EQ(inPrepare.Detail, "プログラムの内部エラーです（map row 300 outside the table）");
+    EXPECT_EQ(ErrorText(inPrepare.ErrorCode, inPrepare.Detail),
+              ":0\r\nプログラムの内部エラーです（map row 300 outside the table）");
+
+    TFaultyUnit<std::runtime_error> inConvert;
+    inConvert.failInMap = false;
+    ASSERT_TRUE(inConvert.Prepare({64, 64}, false));
+    EXPECT_FALSE(inConvert.Convert(CellPicture(64, 64)));
+    EXPECT_EQ(inConvert.Detail, "プログラムの内部エラーです（cell outside the buffer）");
+}
+
+TEST(TMakeUnit, ARefusalKeepsItsCodeAndEmptyDetail)
+{
+    auto unit = MakeUnit(utNone);
+    ASSERT_FALSE(unit->Prepare({300, 64}, false));
+    EXPECT_EQ(unit->ErrorCode, Code(EngineError::CutTooLarge));
+    EXPECT_EQ(unit->Detail, "");
+}
+
+// A logic error is the unit's own fault: Debug builds stop at it so that it is
+// found, Release builds show it as a named failure and go on.
+TEST(TMakeUnitDeathTest, AProgrammingFaultStopsDebugBuildsAndIsNamedOtherwise)
+{
+    TFaultyUnit<std::logic_error> unit;
+    [[maybe_unused]] bool prepared = true;
+    EXPECT_DEBUG_DEATH(prepared = unit.Prepare({64, 64}, false), "conversion unit's own code failed");
+#ifdef NDEBUG
+    EXPECT_FALSE(prepared);
+    EXPECT_EQ(unit.Detail, "プログラムの内部エラーです（map row 300 outside the table）");
+#endif
 }
 
 } // namespace
