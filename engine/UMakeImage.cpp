@@ -5,19 +5,13 @@
 #include "engine/UCutSize.h"
 #include "engine/UmuDll.h"
 #include "engine/UmuRotateCompress.h"
+#include "platform/Simd.h"
 #include "platform/SysUtils.h"
 
 #include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstring>
-
-#if defined(__x86_64__) || defined(__i386__)
-#define PRISMARA_X86 1
-#include <tmmintrin.h>
-#else
-#define PRISMARA_X86 0
-#endif
 
 namespace prismara {
 
@@ -146,11 +140,6 @@ __attribute__((target("ssse3"))) void ExpandRowSsse3(std::uint8_t* dst, const st
     ExpandRow(dst + 4 * static_cast<std::size_t>(i), src + 3 * static_cast<std::size_t>(i), count - i);
 }
 
-bool HaveSsse3()
-{
-    static const bool have = __builtin_cpu_supports("ssse3");
-    return have;
-}
 #endif
 
 } // namespace

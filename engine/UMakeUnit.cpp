@@ -1,6 +1,7 @@
 #include "engine/UMakeUnit.h"
 
 #include "engine/UCommon.h"
+#include "platform/Simd.h"
 #include "platform/SysUtils.h"
 
 #include <algorithm>
@@ -8,13 +9,6 @@
 #include <cstring>
 #include <stdexcept>
 #include <utility>
-
-#if defined(__x86_64__) || defined(__i386__)
-#define PRISMARA_X86 1
-#include <tmmintrin.h>
-#else
-#define PRISMARA_X86 0
-#endif
 
 namespace prismara {
 
@@ -151,12 +145,6 @@ void StorePixel3(std::uint8_t* p, std::uint32_t cell)
 constexpr int kBlock = 16;
 
 #if PRISMARA_X86
-bool HaveSsse3()
-{
-    static const bool have = __builtin_cpu_supports("ssse3");
-    return have;
-}
-
 static_assert(sizeof(TPixelCell) == 12, "a buffer cell is three 32-bit values");
 
 // A column of four packed cells (blue, green, red, 0 each) as the twelve

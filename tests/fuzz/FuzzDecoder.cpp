@@ -1,6 +1,7 @@
-// libFuzzer target: any bytes through the JPEG decoder. A decoder may refuse the
-// input with a PictureError; anything else (a crash, a sanitizer report, another
-// exception, a picture outside the bounds) is a finding.
+// libFuzzer target: any bytes through one picture decoder, the one that
+// PRISMARA_FUZZ_DECODER names (DecodeBmp, DecodeJpeg or DecodePng). A decoder may
+// refuse the input with a PictureError; anything else (a crash, a sanitizer
+// report, another exception, a picture outside the bounds) is a finding.
 
 #include "platform/PictureDecoding.h"
 #include "platform/PictureIO.h"
@@ -11,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     try {
-        const prismara::Picture picture = prismara::DecodeJpeg({data, size});
+        const prismara::Picture picture = prismara::PRISMARA_FUZZ_DECODER({data, size});
         const std::int64_t pixels = static_cast<std::int64_t>(picture.width()) * picture.height();
         if (picture.empty() || pixels > prismara::MaxDecodedPixels ||
             picture.pixelFormat() != prismara::PixelFormat::pf24bit)
