@@ -28,7 +28,7 @@ void* allocate(std::size_t size, std::size_t alignment)
 
 } // namespace
 
-namespace prismara::testing {
+namespace prismara::test {
 
 AllocationCounter::AllocationCounter()
     : start_(allocations.load())
@@ -46,7 +46,7 @@ std::int64_t AllocationCounter::count() const
     return allocations.load() - start_;
 }
 
-} // namespace prismara::testing
+} // namespace prismara::test
 
 void* operator new(std::size_t size)
 {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace prismara::testing {
+namespace prismara::test {
 
 // Counts every operator new on any thread from construction to count().
 class AllocationCounter {
@@ -23,4 +23,4 @@ private:
     std::int64_t start_;
 };
 
-} // namespace prismara::testing
+} // namespace prismara::test

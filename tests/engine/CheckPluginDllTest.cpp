@@ -4,6 +4,7 @@
 #include "engine/UCommon.h"
 
 #include "platform/SysUtils.h"
+#include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -41,16 +42,13 @@ protected:
     void SetUp() override
     {
         SetErrorPresenter([this](const std::string& text) { shown.push_back(text); });
-        std::string pattern = (fs::temp_directory_path() / "prismara-check-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        dir = test::MakeTempFolder("prismara-check");
     }
     void TearDown() override
     {
         SetErrorPresenter(nullptr);
         ::unsetenv("PRISMARA_TESTPLUGIN_LOG");
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
+        test::RemoveTempFolder(dir);
     }
 
     std::vector<std::string> shown;

@@ -12,11 +12,11 @@
 namespace prismara {
 namespace {
 
-using testing::Cell;
-using testing::CellAt;
-using testing::CellOf;
-using testing::CellPicture;
-using testing::MakeUnit;
+using test::Cell;
+using test::CellAt;
+using test::CellOf;
+using test::CellPicture;
+using test::MakeUnit;
 
 Cell MapCell(const TMakeUnit& unit, int x, int y)
 {

@@ -15,10 +15,10 @@
 namespace prismara {
 namespace {
 
-using testing::Cell;
-using testing::CellOf;
-using testing::CellPicture;
-using testing::MakeUnit;
+using test::Cell;
+using test::CellOf;
+using test::CellPicture;
+using test::MakeUnit;
 
 // The side w x h of the converted image, read back from the tile of a mirrored
 // conversion: (2w - 2) x (2h - 2).
@@ -35,7 +35,7 @@ struct Converted {
     for (int y = 0; y < tile.height(); ++y) {
         const std::uint8_t* p = tile.scanLine(y);
         for (int x = 0; x < tile.width(); ++x, p += 3) {
-            if (p[2] != testing::CellMarker || p[0] >= w || p[1] >= h)
+            if (p[2] != test::CellMarker || p[0] >= w || p[1] >= h)
                 return ::testing::AssertionFailure()
                        << "tile pixel " << x << "," << y << " is no cell of " << w << " x " << h;
         }
@@ -98,7 +98,7 @@ struct Converted {
 // One unit of the type at w x h: prepared, converted, checked.
 void CheckConversion(std::uint8_t type, int w, int h, bool shuffle, int rotate = 3)
 {
-    SCOPED_TRACE(testing::TypeName(type) + " at " + std::to_string(w) + " x " + std::to_string(h) +
+    SCOPED_TRACE(test::TypeName(type) + " at " + std::to_string(w) + " x " + std::to_string(h) +
                  (shuffle ? " shuffled" : "") + " rotate " + std::to_string(rotate));
     auto unit = MakeUnit(type, rotate);
     ASSERT_TRUE(unit->Prepare({w, h}, shuffle));
@@ -177,10 +177,10 @@ Picture ReferenceTile(const TMakeUnit& unit, std::uint8_t type)
 TEST(ConversionSweep, TilesAreThoseOfThePlainRecipe)
 {
     SetRandomSeed(2718);
-    for (std::uint8_t type : testing::BuiltInTypes) {
+    for (std::uint8_t type : test::BuiltInTypes) {
         for (int w : {32, 34, 64, 90, 128, 200, 254, 256}) {
             for (bool shuffle : {false, true}) {
-                SCOPED_TRACE(testing::TypeName(type) + " " + std::to_string(w) + (shuffle ? " shuffled" : ""));
+                SCOPED_TRACE(test::TypeName(type) + " " + std::to_string(w) + (shuffle ? " shuffled" : ""));
                 auto unit = MakeUnit(type);
                 ASSERT_TRUE(unit->Prepare({w, w}, shuffle));
                 ASSERT_TRUE(unit->Convert(CellPicture(w, w)));
@@ -242,7 +242,7 @@ TEST(ConversionSweep, EveryWidthOfTheFreeShapeConversions)
 TEST(ConversionSweep, ShuffledAndRotated)
 {
     SetRandomSeed(314);
-    for (std::uint8_t type : testing::BuiltInTypes)
+    for (std::uint8_t type : test::BuiltInTypes)
         for (int w : {32, 98, 256})
             CheckConversion(type, w, w, true);
     for (int rotate : {0, 1, 2, 5, 20, -1, -7, 1000})
@@ -255,7 +255,7 @@ TEST(ConversionSweep, ShuffledAndRotated)
 
 TEST(ConversionSweep, ConvertAllocatesNothingOnceSetUp)
 {
-    for (std::uint8_t type : testing::BuiltInTypes) {
+    for (std::uint8_t type : test::BuiltInTypes) {
         for (PixelFormat format : {PixelFormat::pf24bit, PixelFormat::pf32bit}) {
             auto unit = MakeUnit(type);
             const int h = type == utShikaku || type == utNone ? 200 : 256;
@@ -266,7 +266,7 @@ TEST(ConversionSweep, ConvertAllocatesNothingOnceSetUp)
             // Prepare sized the pictures; the frames, the first included, allocate nothing.
             std::int64_t allocations = 0;
             {
-                testing::AllocationCounter counter;
+                test::AllocationCounter counter;
                 for (int frame = 0; frame < 5; ++frame)
                     ASSERT_TRUE(unit->Convert(frame % 2 ? second : first));
                 allocations = counter.count();
@@ -282,7 +282,7 @@ TEST(ConversionSweep, ConvertAllocatesNothingOnceSetUp)
 TEST(ConversionSweep, TheAllocationCounterCounts)
 {
     // The check above relies on the counter seeing the picture's buffers.
-    testing::AllocationCounter counter;
+    test::AllocationCounter counter;
     Picture p;
     p.setSize(10, 10);
     EXPECT_GT(counter.count(), 0);

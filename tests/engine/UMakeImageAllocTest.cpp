@@ -13,7 +13,7 @@
 #include <string>
 
 using namespace prismara;
-using prismara::testing::AllocationCounter;
+using prismara::test::AllocationCounter;
 
 namespace {
 

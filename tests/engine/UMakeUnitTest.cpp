@@ -16,9 +16,9 @@
 namespace prismara {
 namespace {
 
-using testing::BuiltInTypes;
-using testing::CellPicture;
-using testing::MakeUnit;
+using test::BuiltInTypes;
+using test::CellPicture;
+using test::MakeUnit;
 
 TEST(TMakeUnit, NewUnitHasEveryFieldZeroed)
 {
@@ -280,7 +280,7 @@ TEST(TMakeUnit, ShuffleOfTheTriangleKeepsCellsOfTheCutOut)
             ASSERT_TRUE(unit->Prepare({w, w}, true));
             for (int x = 0; x < w; ++x) {
                 for (int y = 0; y < w; ++y) {
-                    const auto cell = testing::CellOf(unit->SourceMap[x][y]);
+                    const auto cell = test::CellOf(unit->SourceMap[x][y]);
                     ASSERT_TRUE(cell.x >= 0 && cell.x < w && cell.y >= 0 && cell.y < w)
                         << int(type) << " w " << w << " at " << x << "," << y;
                 }
@@ -300,7 +300,7 @@ TEST(TMakeUnit, ShuffledTileStillShowsCutOutCells)
         const Picture& tile = unit->OutputImage;
         for (int y = 0; y < tile.height(); ++y)
             for (int x = 0; x < tile.width(); ++x) {
-                const auto cell = testing::CellAt(tile, x, y);
+                const auto cell = test::CellAt(tile, x, y);
                 ASSERT_TRUE(cell.x >= 0 && cell.x < 96 && cell.y >= 0 && cell.y < 96)
                     << int(type) << " at " << x << "," << y;
             }
@@ -317,8 +317,8 @@ TEST(TMakeUnit, NoneWithShuffleShowsEveryPixelOnceInAFixedOrder)
     std::vector<std::int32_t> shown;
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 48; ++x) {
-            const auto cell = testing::CellAt(unit->OutputImage, x, y);
-            shown.push_back(testing::CellNumber(cell.x, cell.y));
+            const auto cell = test::CellAt(unit->OutputImage, x, y);
+            shown.push_back(test::CellNumber(cell.x, cell.y));
         }
     std::vector<std::int32_t> sorted = shown;
     std::sort(sorted.begin(), sorted.end());
@@ -340,7 +340,7 @@ TEST(TMakeUnit, NoneWithShuffleShowsEveryPixelOnceInAFixedOrder)
             const Colour c = unit->OutputImage.pixel(x, y);
             const std::int32_t cell = static_cast<std::int32_t>(((c >> 16) & 0xFF) * 256 + ((c >> 8) & 0xFF));
             ASSERT_EQ(cell, shown[static_cast<std::size_t>(y * 48 + x)]);
-            ASSERT_EQ(c & 0xFF, static_cast<Colour>(testing::CellMarker ^ 1));
+            ASSERT_EQ(c & 0xFF, static_cast<Colour>(test::CellMarker ^ 1));
         }
     ClearRandomSeed();
 }
@@ -441,7 +441,7 @@ TEST(TMakeUnit, ANewSizeResizesTheTile)
     EXPECT_EQ(unit->OutputImage.height(), 62);
     for (int y = 0; y < 62; ++y)
         for (int x = 0; x < 62; ++x) {
-            const auto cell = testing::CellAt(unit->OutputImage, x, y);
+            const auto cell = test::CellAt(unit->OutputImage, x, y);
             ASSERT_TRUE(cell.x >= 0 && cell.x < 32 && cell.y >= 0 && cell.y < 32);
         }
 }

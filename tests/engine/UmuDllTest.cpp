@@ -7,6 +7,7 @@
 #include "engine/UCommon.h"
 #include "platform/Picture.h"
 #include "platform/SysUtils.h"
+#include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -106,25 +107,7 @@ void ExpectTile(const Picture& tile, int w, int h, int symmetry, const std::func
     EXPECT_EQ(wrong, 0);
 }
 
-// A temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "prismara-dll-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            path_ = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using test::TempDir;
 
 // Makes the test plug-ins write every call they receive into a file.
 class CallLog {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-namespace prismara::testing {
+namespace prismara::test {
 
 // Every built-in unit type, in unit-type order.
 inline constexpr std::uint8_t BuiltInTypes[] = {
@@ -73,4 +73,4 @@ inline Cell CellAt(const Picture& tile, int x, int y)
     return {static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF)};
 }
 
-} // namespace prismara::testing
+} // namespace prismara::test

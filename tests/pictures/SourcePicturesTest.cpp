@@ -7,6 +7,7 @@
 #include "platform/Picture.h"
 #include "platform/PictureIO.h"
 #include "platform/SysUtils.h"
+#include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,26 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "prismara-pictures-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const fs::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
-
-private:
-    fs::path path_;
-};
+using TempFolder = test::TempDir;
 
 void WriteText(const fs::path& path, const std::string& text)
 {
@@ -86,7 +68,7 @@ TEST(ListFolder, EveryEntryWithoutRecursion)
     WriteText(folder.path() / ".hidden", "h");
     fs::create_directory(folder.path() / "sub");
     WriteText(folder.path() / "sub" / "inner.png", "not listed");
-    for (const std::string& name : {folder.str(), folder.str() + "/"}) {
+    for (const std::string& name : {folder.path().string(), folder.path().string() + "/"}) {
         SCOPED_TRACE(name);
         std::vector<std::string> list{"kept"};
         ListFolder(name, list);
@@ -106,8 +88,8 @@ TEST(FolderAccessible, OnlyFoldersThatCanBeEntered)
     TempFolder folder;
     WriteText(folder.path() / "file", "x");
     const fs::path before = fs::current_path();
-    EXPECT_TRUE(FolderAccessible(folder.str()));
-    EXPECT_TRUE(FolderAccessible(folder.str() + "/"));
+    EXPECT_TRUE(FolderAccessible(folder.path().string()));
+    EXPECT_TRUE(FolderAccessible(folder.path().string() + "/"));
     EXPECT_FALSE(FolderAccessible((folder.path() / "file").string()));
     EXPECT_FALSE(FolderAccessible((folder.path() / "missing").string()));
     EXPECT_FALSE(FolderAccessible(""));
@@ -120,15 +102,15 @@ TEST(TImageShelf, PictureNamesBecomePathsOthersStayBare)
     for (const char* name : {"a.bmp", "B.JPG", "c.Jpeg", "d.png", "e.gif", "noext", ".bmp", "f.png.txt"})
         WriteText(folder.path() / name, "x");
     fs::create_directory(folder.path() / "g.png");
-    TImageShelf shelf(folder.str());
+    TImageShelf shelf(folder.path().string());
     const std::set<std::string> files(shelf.Files.begin(), shelf.Files.end());
-    const std::string base = folder.str() + "/";
+    const std::string base = folder.path().string() + "/";
     EXPECT_EQ(files, (std::set<std::string>{base + "a.bmp", base + "B.JPG", base + "c.Jpeg", base + "d.png",
                                             base + ".bmp", base + "g.png", "e.gif", "noext", "f.png.txt", ".",
                                             ".."}));
     // The listing's order is kept.
     std::vector<std::string> listed;
-    ListFolder(folder.str(), listed);
+    ListFolder(folder.path().string(), listed);
     ASSERT_EQ(listed.size(), shelf.Files.size());
     for (std::size_t i = 0; i < listed.size(); ++i) {
         const bool path = shelf.Files[i].size() > listed[i].size();
@@ -143,12 +125,12 @@ TEST(TImageShelf, PngNamedAsBitmapLoadsByItsContent)
         TempFolder folder;
         const Picture sample = Sample(RgbColour(200, 100, 50));
         SavePng(sample, (folder.path() / name).string());
-        TImageShelf shelf(folder.str());
+        TImageShelf shelf(folder.path().string());
         Picture picture;
         shelf.Pick(picture);
         ExpectSamePixels(picture, sample);
         // Only entries that failed were dropped; the picture's own stays.
-        EXPECT_NE(std::find(shelf.Files.begin(), shelf.Files.end(), folder.str() + "/" + name), shelf.Files.end());
+        EXPECT_NE(std::find(shelf.Files.begin(), shelf.Files.end(), folder.path().string() + "/" + name), shelf.Files.end());
     }
 }
 
@@ -163,7 +145,7 @@ TEST(TImageShelf, FolderWithoutPicturesFailsAfterTryingEveryEntry)
     SavePng(Sample(0), (folder.path() / "sub" / "inside.png").string());   // subfolders are not entered
     TempFolder elsewhere;   // bare names are looked for here and not found
     CurrentDirectory cwd(elsewhere.path());
-    TImageShelf shelf(folder.str());
+    TImageShelf shelf(folder.path().string());
     ASSERT_EQ(shelf.Files.size(), 7u);
     Picture picture = Sample(RgbColour(1, 2, 3));
     const Picture before = picture;
@@ -191,7 +173,7 @@ TEST(TImageShelf, BareNameIsTriedInTheCurrentDirectory)
     SavePng(sample, (current.path() / "cover.txt").string());
     CurrentDirectory cwd(current.path());
     // "." and ".." fail and are dropped; cover.txt is found here, not in the folder.
-    TImageShelf shelf(folder.str());
+    TImageShelf shelf(folder.path().string());
     Picture picture;
     shelf.Pick(picture);
     ExpectSamePixels(picture, sample);
@@ -208,7 +190,7 @@ TEST(TImageShelf, EitherPictureCanBePicked)
     bool sawGreen = false;
     for (std::uint64_t seed = 1; seed <= 40 && !(sawRed && sawGreen); ++seed) {
         SetRandomSeed(seed);
-        TImageShelf shelf(folder.str());
+        TImageShelf shelf(folder.path().string());
         Picture picture;
         shelf.Pick(picture);
         sawRed = sawRed || picture.pixel(0, 0) == red.pixel(0, 0);

@@ -11,7 +11,7 @@
 #include <optional>
 
 using namespace prismara;
-using namespace prismara::testing;
+using namespace prismara::test;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <sstream>
 
 using namespace prismara;
-using namespace prismara::testing;
+using namespace prismara::test;
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 using namespace prismara;
-using namespace prismara::testing;
+using namespace prismara::test;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 
 using namespace prismara;
-using namespace prismara::testing;
+using namespace prismara::test;
 
 namespace {
 

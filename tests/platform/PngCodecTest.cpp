@@ -14,7 +14,7 @@
 #include <optional>
 
 using namespace prismara;
-using namespace prismara::testing;
+using namespace prismara::test;
 
 namespace {
 

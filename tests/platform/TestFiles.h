@@ -3,6 +3,7 @@
 // folder, and pictures built from a function of the pixel position.
 
 #include "platform/Picture.h"
+#include "tests/common/TempDir.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace prismara::testing {
+namespace prismara::test {
 
 inline std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path)
 {
@@ -36,27 +37,7 @@ inline std::filesystem::path OwnData(const std::string& relative)
     return std::filesystem::path(PRISMARA_SOURCE_DIR) / "tests/platform/data" / relative;
 }
 
-// A fresh folder under the system's temporary folder, removed with the object.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "prismara-pf-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using test::TempDir;
 
 // A 24-bit picture whose pixel (x, y) is colour(x, y).
 inline Picture MakePicture(int width, int height, const std::function<Colour(int, int)>& colour)
@@ -85,4 +66,4 @@ inline std::string FirstDifference(const Picture& a, const Picture& b)
     return "";
 }
 
-} // namespace prismara::testing
+} // namespace prismara::test

@@ -18,7 +18,7 @@
 
 #include <memory>
 
-namespace prismara::testing {
+namespace prismara::test {
 namespace {
 
 class DialogMusic : public DialogTest {
@@ -210,4 +210,4 @@ TEST_F(DialogMusic, BrowsedFileStaysAfterTheFileDialogCloses)
 }
 
 } // namespace
-} // namespace prismara::testing
+} // namespace prismara::test

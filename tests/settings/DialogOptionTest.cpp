@@ -18,7 +18,7 @@
 
 #include <memory>
 
-namespace prismara::testing {
+namespace prismara::test {
 namespace {
 
 const std::string RangeMessage = "歪四角の変換値は2～20の整数を指定して下さい。";
@@ -351,4 +351,4 @@ TEST_F(DialogOption, StoreFailureAfterOkKeepsTheDialogOpen)
 }
 
 } // namespace
-} // namespace prismara::testing
+} // namespace prismara::test

@@ -28,7 +28,7 @@
 #include <functional>
 #include <memory>
 
-namespace prismara::testing {
+namespace prismara::test {
 
 // Takes the URLs that the desktop would open, so that no browser starts.
 class UrlRecorder : public QObject {
@@ -854,6 +854,6 @@ TEST_F(DialogSetting, StoreFailuresGoToTheDefaultErrorDisplay)
 }
 
 } // namespace
-} // namespace prismara::testing
+} // namespace prismara::test
 
 #include "DialogSettingTest.moc"

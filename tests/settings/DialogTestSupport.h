@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-namespace prismara::testing {
+namespace prismara::test {
 
 class DialogTest : public ::testing::Test {
 protected:
@@ -154,4 +154,4 @@ private:
     std::optional<std::string> oldConfig_;
 };
 
-} // namespace prismara::testing
+} // namespace prismara::test

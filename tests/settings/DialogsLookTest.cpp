@@ -32,7 +32,7 @@
 
 #include <cstdlib>
 
-namespace prismara::testing {
+namespace prismara::test {
 namespace {
 
 class DialogsLook : public DialogTest {
@@ -209,4 +209,4 @@ TEST_F(DialogsLook, MusicDialogFitsItsSizeAndGrows)
 }
 
 } // namespace
-} // namespace prismara::testing
+} // namespace prismara::test

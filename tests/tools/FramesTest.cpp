@@ -54,9 +54,7 @@ class FramesCommand : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char pattern[] = "/tmp/prismara-frames-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        dir_ = test::MakeTempFolder("prismara-frames");
         // The tool reads the user's stored settings for every option left out:
         // these runs see an empty store, whoever runs them.
         ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
@@ -79,8 +77,7 @@ protected:
 
     static void TearDownTestSuite()
     {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        test::RemoveTempFolder(dir_);
     }
 
     static std::string SourcePath() { return (dir_ / "source.png").string(); }

@@ -56,9 +56,7 @@ class StoredSettings : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char pattern[] = "/tmp/prismara-stored-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        dir_ = test::MakeTempFolder("prismara-stored");
         SetRandomSeed(5);
         Picture noise(PixelFormat::pf24bit);
         noise.setSize(260, 200);
@@ -77,8 +75,7 @@ protected:
 
     static void TearDownTestSuite()
     {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        test::RemoveTempFolder(dir_);
     }
 
     void SetUp() override

@@ -49,9 +49,7 @@ class TileCommand : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char pattern[] = "/tmp/prismara-tile-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        dir_ = test::MakeTempFolder("prismara-tile");
         // The tool reads the user's stored settings for every option left out:
         // these runs see an empty store, whoever runs them.
         ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
@@ -61,8 +59,7 @@ protected:
 
     static void TearDownTestSuite()
     {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        test::RemoveTempFolder(dir_);
     }
 
     static RunResult Run(const std::vector<std::string>& args) { return tooltest::RunTool(dir_, args); }

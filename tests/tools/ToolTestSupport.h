@@ -2,6 +2,8 @@
 // What the tests of prismara-render share: where the tool and the sample
 // plug-in are, and running the tool as a program with its output caught.
 
+#include "tests/common/TempDir.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
