@@ -27,17 +27,22 @@ constexpr Row kTable[] = {
 
 } // namespace
 
-TEST(UnitTypeMaps, EveryConversionInAllThreeNumberings)
+class Numberings : public ::testing::TestWithParam<Row> {};
+
+TEST_P(Numberings, OfEveryConversionMapOntoEachOther)
 {
-    for (const Row& row : kTable) {
-        SCOPED_TRACE(row.text);
-        EXPECT_EQ(UnitTypeToStored(row.unitType), row.stored);
-        EXPECT_EQ(StoredToUnitType(row.stored), row.unitType);
-        EXPECT_EQ(UnitTypeToListIndex(row.unitType), row.listIndex);
-        EXPECT_EQ(ListIndexToUnitType(row.listIndex), row.unitType);
-        EXPECT_EQ(UnitTypeListTexts[row.listIndex], row.text);
-    }
+    const Row& row = GetParam();
+    EXPECT_EQ(UnitTypeToStored(row.unitType), row.stored);
+    EXPECT_EQ(StoredToUnitType(row.stored), row.unitType);
+    EXPECT_EQ(UnitTypeToListIndex(row.unitType), row.listIndex);
+    EXPECT_EQ(ListIndexToUnitType(row.listIndex), row.unitType);
+    EXPECT_EQ(UnitTypeListTexts[row.listIndex], row.text);
 }
+
+INSTANTIATE_TEST_SUITE_P(UnitTypeMaps, Numberings, ::testing::ValuesIn(kTable),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             return "type" + std::to_string(info.param.unitType);
+                         });
 
 TEST(UnitTypeMaps, ValuesOutsideTheTable)
 {

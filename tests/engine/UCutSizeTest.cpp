@@ -2,6 +2,7 @@
 
 #include "engine/UCommon.h"
 #include "engine/UCutSize.h"
+#include "UnitTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -32,12 +33,19 @@ const CutCase kCutCases[] = {
     {utDll, 128, -1, {128, 128}},
 };
 
-TEST(CutSizeFor, AspectStepsShortenOneSideOfTheFreeShapes)
+class AspectSteps : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(AspectSteps, ShortenOneSideOfTheFreeShapesOnly)
 {
-    for (const CutCase& c : kCutCases)
-        EXPECT_EQ(CutSizeFor(c.type, c.unitSize, c.aspect), c.cut)
-            << int(c.type) << " " << c.unitSize << " " << c.aspect;
+    const CutCase& c = GetParam();
+    EXPECT_EQ(CutSizeFor(c.type, c.unitSize, c.aspect), c.cut);
 }
+
+INSTANTIATE_TEST_SUITE_P(CutSizeFor, AspectSteps, ::testing::ValuesIn(kCutCases),
+                         [](const ::testing::TestParamInfo<CutCase>& info) {
+                             return test::TypeName(info.param.type) + "_size" + test::NamePart(info.param.unitSize) +
+                                    "_aspect" + test::NamePart(info.param.aspect);
+                         });
 
 } // namespace
 } // namespace prismara

@@ -100,19 +100,25 @@ const SizeCase kSizeCases[] = {
     {utSankaku, -3, 64, 4},
 };
 
-TEST(TMakeUnit, SizeRulesAndTheirOrder)
+class SizeRules : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(SizeRules, RefuseWithTheCodeOfTheFirstRuleBroken)
 {
-    for (const SizeCase& c : kSizeCases) {
-        auto unit = MakeUnit(c.type);
-        const bool ok = unit->Prepare({c.w, c.h}, false);
-        EXPECT_EQ(ok, c.code == 0) << int(c.type) << ": " << c.w << " x " << c.h;
-        EXPECT_EQ(unit->ErrorCode, c.code) << int(c.type) << ": " << c.w << " x " << c.h;
-        EXPECT_TRUE(unit->Detail.empty());
-        // Recorded whatever the outcome.
-        EXPECT_EQ(unit->CutWidth, c.w);
-        EXPECT_EQ(unit->CutHeight, c.h);
-    }
+    const SizeCase& c = GetParam();
+    auto unit = MakeUnit(c.type);
+    const bool ok = unit->Prepare({c.w, c.h}, false);
+    EXPECT_EQ(ok, c.code == 0);
+    EXPECT_EQ(unit->ErrorCode, c.code);
+    EXPECT_TRUE(unit->Detail.empty());
+    // Recorded whatever the outcome.
+    EXPECT_EQ(unit->CutWidth, c.w);
+    EXPECT_EQ(unit->CutHeight, c.h);
 }
+
+INSTANTIATE_TEST_SUITE_P(TMakeUnit, SizeRules, ::testing::ValuesIn(kSizeCases),
+                         [](const ::testing::TestParamInfo<SizeCase>& info) {
+                             return test::UnitSizeName(info.param.type, info.param.w, info.param.h);
+                         });
 
 TEST(TMakeUnit, PrepareRecordsTheShuffleFlagEvenWhenItFails)
 {
@@ -418,17 +424,23 @@ const TileSize kTileSizes[] = {
     {utRotateCompress, 50, 40, 54, 54},
 };
 
-TEST(TMakeUnit, TileSizes)
+class TileSizes : public ::testing::TestWithParam<TileSize> {};
+
+TEST_P(TileSizes, OfEveryConversion)
 {
-    for (const TileSize& c : kTileSizes) {
-        auto unit = MakeUnit(c.type);
-        ASSERT_TRUE(unit->Prepare({c.w, c.h}, false)) << int(c.type) << ": " << c.w;
-        ASSERT_TRUE(unit->Convert(CellPicture(c.w, c.h))) << int(c.type) << ": " << c.w;
-        EXPECT_EQ(unit->OutputImage.width(), c.tileWidth) << int(c.type) << ": " << c.w << " x " << c.h;
-        EXPECT_EQ(unit->OutputImage.height(), c.tileHeight) << int(c.type) << ": " << c.w << " x " << c.h;
-        EXPECT_EQ(unit->OutputImage.pixelFormat(), PixelFormat::pf24bit);
-    }
+    const TileSize& c = GetParam();
+    auto unit = MakeUnit(c.type);
+    ASSERT_TRUE(unit->Prepare({c.w, c.h}, false));
+    ASSERT_TRUE(unit->Convert(CellPicture(c.w, c.h)));
+    EXPECT_EQ(unit->OutputImage.width(), c.tileWidth);
+    EXPECT_EQ(unit->OutputImage.height(), c.tileHeight);
+    EXPECT_EQ(unit->OutputImage.pixelFormat(), PixelFormat::pf24bit);
 }
+
+INSTANTIATE_TEST_SUITE_P(TMakeUnit, TileSizes, ::testing::ValuesIn(kTileSizes),
+                         [](const ::testing::TestParamInfo<TileSize>& info) {
+                             return test::UnitSizeName(info.param.type, info.param.w, info.param.h);
+                         });
 
 TEST(TMakeUnit, ANewSizeResizesTheTile)
 {

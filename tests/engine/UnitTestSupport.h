@@ -24,6 +24,18 @@ inline std::string TypeName(std::uint8_t type)
     return "type" + std::to_string(type);
 }
 
+// A size or value as a test-name part: "m4" for -4, as names take no minus.
+inline std::string NamePart(int value)
+{
+    return value < 0 ? "m" + std::to_string(-value) : std::to_string(value);
+}
+
+// "type5_33x40": the name of a row of a table of units and sizes.
+inline std::string UnitSizeName(std::uint8_t type, int w, int h)
+{
+    return TypeName(type) + "_" + NamePart(w) + "x" + NamePart(h);
+}
+
 inline std::unique_ptr<TMakeUnit> MakeUnit(std::uint8_t type, int rotate = 3)
 {
     auto unit = CreateUnitForType(type);
