@@ -102,13 +102,6 @@ void SetTimerInterval(QTimer& timer, int milliseconds)
         timer.start(milliseconds);
 }
 
-int FrameWaitFor(int weight, int movePositionType)
-{
-    const long long w = weight;
-    const long long wait = movePositionType == 2 ? w * 500 - 400 : w * 10;
-    return static_cast<int>(std::clamp<long long>(wait, 1, INT_MAX));
-}
-
 template <typename F>
 void TfrmMain::Guarded(F&& work)
 {

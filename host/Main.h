@@ -5,6 +5,7 @@
 // of its draw timer, reloads folder pictures at their interval, plays the
 // background music, and closes on user input.
 
+#include "host/FrameWait.h"
 #include "host/UScreenSaverInit.h"
 #include "platform/Picture.h"
 
@@ -112,9 +113,5 @@ private:
 // A timer interval of 0 means stopped, as the saver's timers count it.
 void SetTimerInterval(QTimer& timer, int milliseconds);
 
-// The wait between two frames for the settings: Weight x 500 - 400 ms for the
-// slide show, Weight x 10 ms otherwise; at least 1 ms, so that hand-edited
-// weights of 0 or below cannot stop the saver after one frame.
-int FrameWaitFor(int weight, int movePositionType);
 
 } // namespace prismara

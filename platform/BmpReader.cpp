@@ -158,171 +158,266 @@ Compression compressionOf(ByteReader& in, std::uint32_t value, bool os2)
         break;
     default: break;
     }
-    in.fail("compression " + compressionName(value, os2) + " is not supported");
+    in.fail(texts::Fill(texts::BmpCompression, {compressionName(value, os2)}));
 }
 
 void checkBitCount(ByteReader& in, const Bitmap& bmp)
 {
     const int b = bmp.bitCount;
     bool fits = false;
-    const char* allowed = "";
+    std::string_view allowed;
     switch (bmp.compression) {
     case Compression::Rgb:
         fits = b == 1 || b == 2 || b == 4 || b == 8 || b == 16 || b == 24 || b == 32;
-        allowed = "uncompressed pictures have 1, 2, 4, 8, 16, 24 or 32";
+        allowed = texts::BmpBitsRgb;
         break;
-    case Compression::Rle8: fits = b == 8; allowed = "RLE8 pictures have 8"; break;
-    case Compression::Rle4: fits = b == 4; allowed = "RLE4 pictures have 4"; break;
-    case Compression::Rle24: fits = b == 24; allowed = "RLE24 pictures have 24"; break;
+    case Compression::Rle8: fits = b == 8; allowed = texts::BmpBitsRle8; break;
+    case Compression::Rle4: fits = b == 4; allowed = texts::BmpBitsRle4; break;
+    case Compression::Rle24: fits = b == 24; allowed = texts::BmpBitsRle24; break;
     case Compression::BitFields:
     case Compression::AlphaBitFields:
         fits = b == 16 || b == 32;
-        allowed = "pictures with colour masks have 16 or 32";
+        allowed = texts::BmpBitsMasked;
         break;
     }
     if (fits)
         return;
     if (bmp.compression == Compression::Rgb && b == 64)
-        in.fail("pictures of 64 bits a pixel are not supported");
-    in.fail("bit count " + std::to_string(b) + " is not allowed: " + allowed);
+        in.fail(std::string(texts::Bmp64Bits));
+    in.fail(texts::Fill(texts::BmpBitCount, {std::to_string(b), allowed}));
 }
 
 void checkMasks(ByteReader& in, const Bitmap& bmp)
 {
     const ColourMasks& m = bmp.masks;
     const std::array<std::uint32_t, 4> all = {m.red, m.green, m.blue, m.alpha};
-    const char* names[] = {"red", "green", "blue", "alpha"};
+    const std::array<std::string_view, 4> names = {texts::ChannelRed, texts::ChannelGreen, texts::ChannelBlue,
+                                                   texts::ChannelAlpha};
     for (std::size_t i = 0; i < all.size(); ++i) {
         const std::uint32_t mask = all[i];
         if (mask == 0)
             continue;
         const std::uint64_t run = static_cast<std::uint64_t>(mask) >> std::countr_zero(mask);
         if ((run & (run + 1)) != 0)
-            in.fail(std::string(names[i]) + " mask is not one run of bits");
+            in.fail(texts::Fill(texts::BmpMaskNotOneRun, {names[i]}));
         if (bmp.bitCount < 32 && (mask >> bmp.bitCount) != 0)
-            in.fail(std::string(names[i]) + " mask reaches past the " + std::to_string(bmp.bitCount) +
-                    " bits of a pixel");
+            in.fail(texts::Fill(texts::BmpMaskPastPixel, {names[i], std::to_string(bmp.bitCount)}));
         for (std::size_t j = 0; j < i; ++j)
             if ((all[j] & mask) != 0)
-                in.fail(std::string(names[j]) + " and " + names[i] + " masks overlap");
+                in.fail(texts::Fill(texts::BmpMasksOverlap, {names[j], names[i]}));
     }
 }
 
-void readMasks(ByteReader& in, ColourMasks& masks, bool withAlpha)
+// The stages of the format, in the order of the file: the file header, the
+// info header of whichever version, the colour masks after a 40-byte header,
+// the palette. Each reads its own part and hands back what it read.
+
+FileHeader readFileHeader(ByteReader& in)
 {
+    in.section(texts::SectionFileHeader);
+    FileHeader file;
+    file.type = in.u16();
+    // Checked at once: anything that does not start with "BM" is not worth
+    // reading further, however short it is.
+    if (file.type != 0x4D42)
+        in.fail(std::string(texts::BmpNotBm));
+    file.fileSize = in.u32();
+    file.reserved1 = in.u16();
+    file.reserved2 = in.u16();
+    file.pixelOffset = in.u32();
+    return file;
+}
+
+bool isKnownInfoHeaderSize(std::uint32_t size)
+{
+    return size == kOs2ShortHeaderSize || size == kInfoHeaderSize || size == kV2HeaderSize ||
+           size == kV3HeaderSize || size == kOs2HeaderSize || size == kV4HeaderSize || size == kV5HeaderSize;
+}
+
+CoreHeader readCoreHeader(ByteReader& in, std::uint32_t size)
+{
+    CoreHeader h;
+    h.size = size;
+    h.width = in.u16();
+    h.height = in.u16();
+    h.planes = in.u16();
+    h.bitCount = in.u16();
+    return h;
+}
+
+// The fields of BITMAPINFOHEADER, or of the OS/2 2.x header that shares them.
+InfoHeader readInfoFields(ByteReader& in, std::uint32_t size)
+{
+    InfoHeader h;
+    h.size = size;
+    h.width = in.i32();
+    h.height = in.i32();
+    h.planes = in.u16();
+    h.bitCount = in.u16();
+    if (size != kOs2ShortHeaderSize) {
+        h.compression = in.u32();
+        h.imageSize = in.u32();
+        h.xPelsPerMeter = in.i32();
+        h.yPelsPerMeter = in.i32();
+        h.coloursUsed = in.u32();
+        h.coloursImportant = in.u32();
+    }
+    return h;
+}
+
+ColourMasks readMasks(ByteReader& in, bool withAlpha)
+{
+    ColourMasks masks;
     masks.red = in.u32();
     masks.green = in.u32();
     masks.blue = in.u32();
     if (withAlpha)
         masks.alpha = in.u32();
+    return masks;
 }
 
-Bitmap readHeaders(ByteReader& in)
+V4Fields readV4Fields(ByteReader& in)
+{
+    V4Fields v4;
+    v4.colourSpaceType = in.u32();
+    for (auto& e : v4.endpoints)
+        e = in.i32();
+    v4.gammaRed = in.u32();
+    v4.gammaGreen = in.u32();
+    v4.gammaBlue = in.u32();
+    return v4;
+}
+
+V5Fields readV5Fields(ByteReader& in)
+{
+    V5Fields v5;
+    v5.intent = in.u32();
+    v5.profileData = in.u32();
+    v5.profileSize = in.u32();
+    v5.reserved = in.u32();
+    return v5;
+}
+
+// What the info header says, whatever its version, in the terms the later
+// stages need.
+struct DibHeader {
+    std::uint32_t size = 0;
+    bool core = false; // OS/2 1.x: 3-byte palette entries and no colour count
+    bool os2 = false;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    bool topDown = false;
+    std::uint32_t planes = 0;
+    int bitCount = 0;
+    Compression compression = Compression::Rgb;
+    std::uint32_t coloursUsed = 0;
+    ColourMasks masks;
+    bool maskedAlpha = false;
+};
+
+bool hasMasks(Compression compression)
+{
+    return compression == Compression::BitFields || compression == Compression::AlphaBitFields;
+}
+
+DibHeader fromCoreHeader(const CoreHeader& h)
+{
+    DibHeader dib;
+    dib.size = h.size;
+    dib.core = true;
+    dib.width = h.width;
+    dib.height = h.height;
+    dib.planes = h.planes;
+    dib.bitCount = h.bitCount;
+    return dib;
+}
+
+DibHeader fromInfoHeader(ByteReader& in, const InfoHeader& h)
+{
+    DibHeader dib;
+    dib.size = h.size;
+    dib.os2 = h.size == kOs2ShortHeaderSize || h.size == kOs2HeaderSize;
+    if (h.width <= 0)
+        in.fail(texts::Fill(texts::BmpWidthNotPositive, {std::to_string(h.width)}));
+    if (h.height == 0)
+        in.fail(std::string(texts::BmpHeightZero));
+    dib.width = h.width;
+    // Negative heights mean top-down rows; 64 bits so that the most negative
+    // value has a magnitude too.
+    dib.topDown = h.height < 0;
+    dib.height = h.height < 0 ? -static_cast<std::int64_t>(h.height) : h.height;
+    dib.planes = h.planes;
+    dib.bitCount = h.bitCount;
+    dib.compression = compressionOf(in, h.compression, dib.os2);
+    dib.coloursUsed = h.coloursUsed;
+    return dib;
+}
+
+// The Windows versions past 40 bytes carry the masks inside the header; they
+// count only when the compression says the pixels are masked.
+void readWindowsExtensions(ByteReader& in, DibHeader& dib)
+{
+    if (dib.os2)
+        return;
+    if (dib.size >= kV2HeaderSize) {
+        const ColourMasks inHeader = readMasks(in, dib.size >= kV3HeaderSize);
+        if (hasMasks(dib.compression)) {
+            dib.masks = inHeader;
+            dib.maskedAlpha = dib.size >= kV3HeaderSize;
+        }
+    }
+    // We do no colour management: the colour space and the profile are read past.
+    if (dib.size >= kV4HeaderSize)
+        readV4Fields(in);
+    if (dib.size >= kV5HeaderSize)
+        readV5Fields(in);
+}
+
+DibHeader readDibHeader(ByteReader& in)
+{
+    in.section(texts::SectionInfoHeader);
+    const std::uint32_t size = in.u32();
+    if (size == kCoreHeaderSize)
+        return fromCoreHeader(readCoreHeader(in, size));
+    if (!isKnownInfoHeaderSize(size))
+        in.fail(texts::Fill(texts::BmpUnknownHeader, {std::to_string(size)}));
+    DibHeader dib = fromInfoHeader(in, readInfoFields(in, size));
+    readWindowsExtensions(in, dib);
+    if (size == kOs2HeaderSize)
+        in.skip(kOs2HeaderSize - kInfoHeaderSize); // units, recording, halftoning, colour encoding
+    return dib;
+}
+
+// A 40-byte header with BI_BITFIELDS keeps its three masks right after it,
+// BI_ALPHABITFIELDS all four.
+void readMasksAfterHeader(ByteReader& in, DibHeader& dib)
+{
+    if (dib.size != kInfoHeaderSize || !hasMasks(dib.compression))
+        return;
+    in.section(texts::SectionColourMasks);
+    const bool alpha = dib.compression == Compression::AlphaBitFields;
+    dib.masks = readMasks(in, alpha);
+    dib.maskedAlpha = alpha;
+}
+
+// Checks what the headers say together, before anything is allocated, and
+// puts in the default masks of uncompressed 16- and 32-bit pixels.
+Bitmap checkedBitmap(ByteReader& in, const DibHeader& dib)
 {
     Bitmap bmp;
-    FileHeader file;
-    in.section("file header");
-    file.type = in.u16();
-    if (file.type != 0x4D42)
-        in.fail("file does not start with \"BM\"");
-    file.fileSize = in.u32();
-    file.reserved1 = in.u16();
-    file.reserved2 = in.u16();
-    file.pixelOffset = in.u32();
-
-    in.section("info header");
-    const std::uint32_t headerSize = in.u32();
-    std::uint32_t planes = 0;
-    std::uint32_t coloursUsed = 0;
-    bool core = false;
-    bool os2 = false;
-    if (headerSize == kCoreHeaderSize) {
-        CoreHeader h;
-        h.size = headerSize;
-        h.width = in.u16();
-        h.height = in.u16();
-        h.planes = in.u16();
-        h.bitCount = in.u16();
-        core = true;
-        bmp.width = h.width;
-        bmp.height = h.height;
-        planes = h.planes;
-        bmp.bitCount = h.bitCount;
-    } else if (headerSize == kOs2ShortHeaderSize || headerSize == kInfoHeaderSize || headerSize == kV2HeaderSize ||
-               headerSize == kV3HeaderSize || headerSize == kOs2HeaderSize || headerSize == kV4HeaderSize ||
-               headerSize == kV5HeaderSize) {
-        InfoHeader h;
-        h.size = headerSize;
-        h.width = in.i32();
-        h.height = in.i32();
-        h.planes = in.u16();
-        h.bitCount = in.u16();
-        os2 = headerSize == kOs2ShortHeaderSize || headerSize == kOs2HeaderSize;
-        if (headerSize != kOs2ShortHeaderSize) {
-            h.compression = in.u32();
-            h.imageSize = in.u32();
-            h.xPelsPerMeter = in.i32();
-            h.yPelsPerMeter = in.i32();
-            h.coloursUsed = in.u32();
-            h.coloursImportant = in.u32();
-        }
-        if (h.width <= 0)
-            in.fail("width " + std::to_string(h.width) + " is not positive");
-        if (h.height == 0)
-            in.fail("height is 0");
-        bmp.width = h.width;
-        // Negative heights mean top-down rows; 64 bits so that the most negative
-        // value has a magnitude too.
-        bmp.topDown = h.height < 0;
-        bmp.height = h.height < 0 ? -static_cast<std::int64_t>(h.height) : h.height;
-        planes = h.planes;
-        bmp.bitCount = h.bitCount;
-        bmp.compression = compressionOf(in, h.compression, os2);
-        coloursUsed = h.coloursUsed;
-        if (headerSize >= kV2HeaderSize && !os2) {
-            ColourMasks inHeader;
-            readMasks(in, inHeader, headerSize >= kV3HeaderSize);
-            if (bmp.compression == Compression::BitFields || bmp.compression == Compression::AlphaBitFields) {
-                bmp.masks = inHeader;
-                bmp.maskedAlpha = headerSize >= kV3HeaderSize;
-            }
-        }
-        if (headerSize >= kV4HeaderSize && !os2) {
-            V4Fields v4;
-            v4.colourSpaceType = in.u32();
-            for (auto& e : v4.endpoints)
-                e = in.i32();
-            v4.gammaRed = in.u32();
-            v4.gammaGreen = in.u32();
-            v4.gammaBlue = in.u32();
-        }
-        if (headerSize >= kV5HeaderSize && !os2) {
-            V5Fields v5;
-            v5.intent = in.u32();
-            v5.profileData = in.u32();
-            v5.profileSize = in.u32();
-            v5.reserved = in.u32();
-        }
-        if (headerSize == kOs2HeaderSize)
-            in.skip(kOs2HeaderSize - kInfoHeaderSize); // units, recording, halftoning, colour encoding
-        if (headerSize == kInfoHeaderSize && (bmp.compression == Compression::BitFields ||
-                                              bmp.compression == Compression::AlphaBitFields)) {
-            in.section("colour masks");
-            const bool alpha = bmp.compression == Compression::AlphaBitFields;
-            readMasks(in, bmp.masks, alpha);
-            bmp.maskedAlpha = alpha;
-        }
-    } else {
-        in.fail("info header of " + std::to_string(headerSize) + " bytes is of no known version");
-    }
-
-    if (planes != 1)
-        in.fail("has " + std::to_string(planes) + " planes, 1 expected");
+    bmp.width = dib.width;
+    bmp.height = dib.height;
+    bmp.topDown = dib.topDown;
+    bmp.bitCount = dib.bitCount;
+    bmp.compression = dib.compression;
+    bmp.masks = dib.masks;
+    bmp.maskedAlpha = dib.maskedAlpha;
+    if (dib.planes != 1)
+        in.fail(texts::Fill(texts::BmpPlanes, {std::to_string(dib.planes)}));
     checkBitCount(in, bmp);
     CheckDecodedSize("BMP", bmp.width, bmp.height);
-    if (bmp.topDown && bmp.compression != Compression::Rgb && bmp.compression != Compression::BitFields &&
-        bmp.compression != Compression::AlphaBitFields)
-        in.fail("RLE picture is stored top-down, which RLE does not allow");
+    if (bmp.topDown && bmp.compression != Compression::Rgb && !hasMasks(bmp.compression))
+        in.fail(std::string(texts::BmpRleTopDown));
 
     if (bmp.compression == Compression::Rgb) {
         // The default layouts: 5-5-5 with the top bit unused, 8-8-8 with the top
@@ -335,33 +430,47 @@ Bitmap readHeaders(ByteReader& in)
     if (!bmp.maskedAlpha)
         bmp.masks.alpha = 0;
     checkMasks(in, bmp);
+    return bmp;
+}
 
+// The palette lies between the headers and the pixels: the pixel offset of the
+// file header bounds it.
+void readPalette(ByteReader& in, const FileHeader& file, const DibHeader& dib, Bitmap& bmp)
+{
     const std::size_t paletteStart = in.position();
     const std::size_t pixelOffset = file.pixelOffset;
     if (pixelOffset < paletteStart || pixelOffset > in.size())
-        in.fail("pixel data offset " + std::to_string(pixelOffset) + " lies outside " +
-                std::to_string(paletteStart) + ".." + std::to_string(in.size()));
-    if (bmp.bitCount <= 8) {
-        const std::uint64_t full = std::uint64_t{1} << bmp.bitCount;
-        const std::size_t entrySize = core ? 3 : 4;
-        const std::uint64_t room = (pixelOffset - paletteStart) / entrySize;
-        // An OS/2 1.x file has no colour count: its palette is what fits before the
-        // pixels, at most the full one.
-        const std::uint64_t count = core ? std::min(full, room) : (coloursUsed == 0 ? full : coloursUsed);
-        if (count == 0)
-            in.fail("palette is empty");
-        if (count > room)
-            in.fail("palette has " + std::to_string(count) + " colours, but only " + std::to_string(room) +
-                    " fit before the pixel data");
-        // Entries past what the bit count can address are never used.
-        in.section("palette");
-        const std::uint64_t used = std::min(count, full);
-        for (std::uint64_t i = 0; i < used; ++i) {
-            const auto entry = in.bytes(entrySize);
-            bmp.palette[i] = {entry[0], entry[1], entry[2]};
-        }
-    }
+        in.fail(texts::Fill(texts::BmpPixelOffset,
+                            {std::to_string(pixelOffset), std::to_string(paletteStart), std::to_string(in.size())}));
     bmp.pixelOffset = pixelOffset;
+    if (bmp.bitCount > 8)
+        return;
+    const std::uint64_t full = std::uint64_t{1} << bmp.bitCount;
+    const std::size_t entrySize = dib.core ? 3 : 4;
+    const std::uint64_t room = (pixelOffset - paletteStart) / entrySize;
+    // An OS/2 1.x file has no colour count: its palette is what fits before the
+    // pixels, at most the full one.
+    const std::uint64_t count = dib.core ? std::min(full, room) : (dib.coloursUsed == 0 ? full : dib.coloursUsed);
+    if (count == 0)
+        in.fail(std::string(texts::BmpPaletteEmpty));
+    if (count > room)
+        in.fail(texts::Fill(texts::BmpPaletteTooLong, {std::to_string(count), std::to_string(room)}));
+    // Entries past what the bit count can address are never used.
+    in.section(texts::SectionPalette);
+    const std::uint64_t used = std::min(count, full);
+    for (std::uint64_t i = 0; i < used; ++i) {
+        const auto entry = in.bytes(entrySize);
+        bmp.palette[i] = {entry[0], entry[1], entry[2]};
+    }
+}
+
+Bitmap readHeaders(ByteReader& in)
+{
+    const FileHeader file = readFileHeader(in);
+    DibHeader dib = readDibHeader(in);
+    readMasksAfterHeader(in, dib);
+    Bitmap bmp = checkedBitmap(in, dib);
+    readPalette(in, file, dib, bmp);
     return bmp;
 }
 
@@ -397,7 +506,7 @@ struct PixelRows {
 // allocated for them.
 PixelRows uncompressedRows(ByteReader& in, const Bitmap& bmp)
 {
-    in.section("pixel data");
+    in.section(texts::SectionPixelData);
     // Rows are padded to four bytes; the last one need not be.
     const std::uint64_t rowBits = static_cast<std::uint64_t>(bmp.width) * static_cast<std::uint64_t>(bmp.bitCount);
     const std::uint64_t stride = (rowBits + 31) / 32 * 4;
@@ -405,8 +514,7 @@ PixelRows uncompressedRows(ByteReader& in, const Bitmap& bmp)
     const std::uint64_t needed = stride * static_cast<std::uint64_t>(bmp.height - 1) + rowBytes;
     in.seek(bmp.pixelOffset);
     if (needed > in.remaining())
-        in.fail("pixel data is cut short: " + std::to_string(needed) + " bytes needed, " +
-                std::to_string(in.remaining()) + " there");
+        in.fail(texts::Fill(texts::BmpPixelsCutShort, {std::to_string(needed), std::to_string(in.remaining())}));
     return {in.bytes(static_cast<std::size_t>(needed)), static_cast<std::size_t>(stride)};
 }
 
@@ -462,15 +570,15 @@ void decodeUncompressed(const PixelRows& rows, const Bitmap& bmp, Picture& pictu
 // or of the picture) stay white, the colour of a new picture.
 void decodeRle(ByteReader& in, const Bitmap& bmp, Picture& picture)
 {
-    in.section("RLE pixel data");
+    in.section(texts::SectionRleData);
     in.seek(bmp.pixelOffset);
     std::int64_t x = 0;
     std::int64_t y = 0;
     auto put = [&](const std::uint8_t* bgr) {
         if (y >= bmp.height)
-            in.fail("RLE data goes past the top of the picture");
+            in.fail(std::string(texts::BmpRlePastTop));
         if (x >= bmp.width)
-            in.fail("RLE run goes past the end of row " + std::to_string(y));
+            in.fail(texts::Fill(texts::BmpRlePastRow, {std::to_string(y)}));
         putPixel(picture, x, bmp.height - 1 - y, bgr);
         ++x;
     };
@@ -479,7 +587,7 @@ void decodeRle(ByteReader& in, const Bitmap& bmp, Picture& picture)
         if (in.remaining() < 2) {
             if (y >= bmp.height)
                 return; // every row is there; only the end mark is missing
-            in.fail("RLE data ends before its end-of-picture mark");
+            in.fail(std::string(texts::BmpRleNoEnd));
         }
         const unsigned count = in.u8();
         const unsigned value = in.u8();
@@ -510,7 +618,7 @@ void decodeRle(ByteReader& in, const Bitmap& bmp, Picture& picture)
             x += dx;
             y += dy;
             if (x > bmp.width || y > bmp.height)
-                in.fail("RLE delta moves outside the picture");
+                in.fail(std::string(texts::BmpRleDeltaOutside));
             break;
         }
         default: { // literal pixels, padded to a 16-bit boundary

@@ -12,6 +12,8 @@
 #include <jpeglib.h>
 
 #include <csetjmp>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace prismara {
@@ -26,6 +28,9 @@ struct ErrorManager {
     jpeg_error_mgr pub{};
     std::jmp_buf jump{};
     char message[JMSG_LENGTH_MAX] = {};
+    // A refusal of our own, already in the user's words; otherwise the text
+    // is libjpeg's, shown as the detail of a sentence chosen by its code.
+    std::string ownText;
 };
 
 [[noreturn]] void abortDecoding(j_common_ptr cinfo)
@@ -60,7 +65,7 @@ extern "C" void jpegProgress(j_common_ptr cinfo)
     auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
     if (dinfo->input_scan_number > kMaxScans) {
         auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
-        std::snprintf(errors->message, sizeof errors->message, "file has more than %d scans", kMaxScans);
+        errors->ownText = texts::Fill(texts::JpegTooManyScans, {std::to_string(kMaxScans)});
         std::longjmp(errors->jump, 1);
     }
 }
@@ -135,12 +140,26 @@ bool decodeInto(jpeg_decompress_struct& cinfo, std::span<const std::uint8_t> dat
     return true;
 }
 
+std::string_view SentenceFor(int code)
+{
+    switch (code) {
+    case JERR_NO_SOI:
+        return texts::JpegNotJpeg;
+    case JERR_INPUT_EOF:
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+        return texts::JpegCutShort;
+    default:
+        return texts::JpegDamaged;
+    }
+}
+
 } // namespace
 
 Picture DecodeJpeg(std::span<const std::uint8_t> data)
 {
     if (data.empty())
-        throw PictureError("JPEG file is empty");
+        throw PictureError(std::string(texts::JpegEmpty));
     DecodeState state;
     jpeg_decompress_struct cinfo{};
     cinfo.err = jpeg_std_error(&state.errors.pub);
@@ -156,8 +175,10 @@ Picture DecodeJpeg(std::span<const std::uint8_t> data)
     jpeg_destroy_decompress(&cinfo);
     if (!state.sizeError.empty())
         throw PictureError(state.sizeError);
+    if (!ok && !state.errors.ownText.empty())
+        throw PictureError(state.errors.ownText);
     if (!ok)
-        throw PictureError(std::string("JPEG ") + state.errors.message);
+        throw PictureError(texts::Fill(SentenceFor(state.errors.pub.msg_code), {state.errors.message}));
     return std::move(state.picture);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/Picture.h"
 
+#include "platform/PictureTexts.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -12,11 +14,13 @@ std::size_t strideFor(int width, int bytesPerPixel)
     return static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel);
 }
 
-void checkSide(int side, const char* what)
+void checkSize(int width, int height)
 {
-    if (side < 0 || side > Picture::MaxSide)
-        throw PictureError(std::string("picture ") + what + " " + std::to_string(side) + " is outside 0.." +
-                           std::to_string(Picture::MaxSide));
+    if (width < 0 || height < 0 ||
+        static_cast<std::int64_t>(width) * static_cast<std::int64_t>(height) > Picture::MaxPixels)
+        throw PictureError(texts::Fill(texts::PictureSizeRefused,
+                                       {std::to_string(width), std::to_string(height),
+                                        std::to_string(Picture::MaxPixels)}));
 }
 
 // Converts one row of pixels between the two layouts; equal layouts are a memcpy.
@@ -51,8 +55,7 @@ void Picture::fillWhite(std::size_t from)
 
 void Picture::setSize(int width, int height)
 {
-    checkSide(width, "width");
-    checkSide(height, "height");
+    checkSize(width, height);
     if (width == width_ && height == height_)
         return;
     const int bpp = bytesPerPixel();

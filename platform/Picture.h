@@ -52,8 +52,11 @@ public:
 
 class Picture {
 public:
-    // Nothing a user hands us may make a picture bigger than this on either side.
-    static constexpr int MaxSide = 16384;
+    // Nothing a user hands us may make a picture hold more pixels than this
+    // (8192 x 8192, 256 MiB at 32 bits), whatever its shape: a panorama of
+    // 17000 x 600 is fine, and so is 1 x 67108864. Every side therefore fits
+    // an int, and every byte offset is computed in size_t.
+    static constexpr std::int64_t MaxPixels = std::int64_t{8192} * 8192;
 
     Picture() = default;
     explicit Picture(PixelFormat format) : format_(format) {}

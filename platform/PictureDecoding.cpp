@@ -4,15 +4,19 @@ namespace prismara {
 
 void CheckDecodedSize(const char* format, std::int64_t width, std::int64_t height)
 {
-    const std::string size = std::to_string(width) + " x " + std::to_string(height);
+    const std::string w = std::to_string(width);
+    const std::string h = std::to_string(height);
     if (width <= 0 || height <= 0)
-        throw PictureError(std::string(format) + " picture of " + size + " pixels has no pixels");
-    if (width > Picture::MaxSide || height > Picture::MaxSide)
-        throw PictureError(std::string(format) + " picture of " + size + " pixels is too large: at most " +
-                           std::to_string(Picture::MaxSide) + " pixels a side");
-    if (width * height > MaxDecodedPixels)
-        throw PictureError(std::string(format) + " picture of " + size + " pixels is too large: at most " +
-                           std::to_string(MaxDecodedPixels) + " pixels in all");
+        throw PictureError(texts::Fill(texts::PictureHasNoPixels, {format, w, h}));
+    // Headers give at most 32 bits a side, so the product fits in 64 unsigned
+    // bits; the message shows it even for sizes no machine could hold.
+    constexpr std::int64_t kWidest = std::int64_t{0xFFFFFFFF};
+    const std::uint64_t pixels = width > kWidest || height > kWidest
+                                     ? UINT64_MAX
+                                     : static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    if (pixels > static_cast<std::uint64_t>(MaxDecodedPixels))
+        throw PictureError(texts::Fill(texts::PictureTooLarge,
+                                       {format, w, h, std::to_string(pixels), std::to_string(MaxDecodedPixels)}));
 }
 
 Picture NewDecodedPicture(const char* format, std::int64_t width, std::int64_t height)
@@ -23,26 +27,25 @@ Picture NewDecodedPicture(const char* format, std::int64_t width, std::int64_t h
     return picture;
 }
 
-void ByteReader::fail(const std::string& what) const
+void ByteReader::fail(const std::string& text) const
 {
-    throw PictureError(format_ + " " + what);
+    throw PictureError(text);
 }
 
 void ByteReader::need(std::size_t count) const
 {
     if (count > remaining())
-        fail(std::string("file ends inside the ") + section_ + ": " + std::to_string(count) + " bytes needed at offset " +
-             std::to_string(pos_) + ", " + std::to_string(remaining()) + " there");
+        fail(texts::Fill(texts::FileEndsInside, {format_, section_, std::to_string(pos_), std::to_string(count),
+                                                 std::to_string(remaining())}));
 }
 
 void ByteReader::seek(std::size_t offset)
 {
     if (offset > data_.size())
-        fail(std::string("file ends before the ") + section_ + " at offset " + std::to_string(offset) + " (" +
-             std::to_string(data_.size()) + " bytes in the file)");
+        fail(texts::Fill(texts::FileEndsBefore,
+                         {format_, section_, std::to_string(offset), std::to_string(data_.size())}));
     pos_ = offset;
 }
-
 void ByteReader::skip(std::size_t count)
 {
     need(count);

@@ -3,23 +3,25 @@
 // white, and a byte reader that never reads past the end of its buffer.
 
 #include "platform/Picture.h"
+#include "platform/PictureTexts.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace prismara {
 
-// Each side at most Picture::MaxSide and at most a quarter of the largest square in
-// all: 67,108,864 pixels (8192 x 8192, 192 MiB at 24 bits). A wide panorama fits,
-// but no file can make us allocate more than that, whatever its header claims.
-inline constexpr std::int64_t MaxDecodedPixels =
-    static_cast<std::int64_t>(Picture::MaxSide) * Picture::MaxSide / 4;
+// The bound is on memory, not on a side: a panorama of 40000 x 1000 loads, and no
+// file can make us allocate more than 192 MiB at 24 bits, whatever its header
+// claims.
+inline constexpr std::int64_t MaxDecodedPixels = Picture::MaxPixels;
 
-// Throws PictureError ("<format> picture of 3000000 x 2000000 pixels is larger
-// than ...") unless a picture of that size may be allocated. Multiplies in 64 bits.
+// Throws PictureError (texts::PictureTooLarge, with the size and the bound)
+// unless a picture of that size may be allocated. Multiplies in 64 bits, with
+// sides up to the full range of 32-bit headers.
 void CheckDecodedSize(const char* format, std::int64_t width, std::int64_t height);
 
 // A fresh 24-bit picture of that size (white), after CheckDecodedSize.
@@ -33,7 +35,7 @@ constexpr std::uint8_t CompositeOnWhite(unsigned sample, unsigned alpha)
 
 // Little-endian reads over a span. It knows how many bytes remain and refuses to
 // read past them: a short read throws PictureError naming the part of the file
-// that was being read.
+// that was being read (one of the texts::Section... names).
 class ByteReader {
 public:
     ByteReader(std::span<const std::uint8_t> data, std::string format)
@@ -42,7 +44,7 @@ public:
     }
 
     // Names the part of the file the next reads belong to, for error texts.
-    void section(const char* name) { section_ = name; }
+    void section(std::string_view name) { section_ = name; }
 
     std::size_t size() const { return data_.size(); }
     std::size_t position() const { return pos_; }
@@ -56,7 +58,8 @@ public:
     std::int32_t i32();
     std::span<const std::uint8_t> bytes(std::size_t count);
 
-    [[noreturn]] void fail(const std::string& what) const;
+    // Throws the text as it is: the decoder's texts name their format.
+    [[noreturn]] void fail(const std::string& text) const;
 
 private:
     void need(std::size_t count) const;
@@ -64,7 +67,7 @@ private:
     std::span<const std::uint8_t> data_;
     std::size_t pos_ = 0;
     std::string format_;
-    const char* section_ = "file";
+    std::string_view section_ = texts::SectionFile;
 };
 
 } // namespace prismara

@@ -1,5 +1,7 @@
 #include "platform/PictureIO.h"
 
+#include "platform/PictureTexts.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,11 +20,6 @@ namespace {
 // before it is read rather than filling the memory.
 constexpr std::uint64_t kMaxFileBytes = 512ull * 1024 * 1024;
 
-std::string quoted(const std::string& path)
-{
-    return "\"" + path + "\"";
-}
-
 // Closes the descriptor on every way out.
 struct FileDescriptor {
     int fd = -1;
@@ -36,7 +33,7 @@ struct FileDescriptor {
 std::vector<std::uint8_t> readWholeFile(const std::string& path)
 {
     if (path.empty())
-        throw PictureError("no picture file named");
+        throw PictureError(std::string(texts::NoPictureFile));
     FileDescriptor file;
     // O_NONBLOCK so that opening a FIFO cannot wait for a writer; the file is
     // refused below unless it is a regular file.
@@ -44,18 +41,18 @@ std::vector<std::uint8_t> readWholeFile(const std::string& path)
     if (file.fd < 0) {
         const int err = errno;
         if (err == ENOENT || err == ENOTDIR)
-            throw PictureError("picture file " + quoted(path) + " does not exist");
-        throw PictureError("picture file " + quoted(path) + " cannot be opened: " + std::strerror(err));
+            throw PictureError(texts::Fill(texts::PictureFileMissing, {path}));
+        throw PictureError(texts::Fill(texts::PictureFileCannotOpen, {path, std::strerror(err)}));
     }
     struct stat info {};
     if (::fstat(file.fd, &info) != 0)
-        throw PictureError("picture file " + quoted(path) + " cannot be read: " + std::strerror(errno));
+        throw PictureError(texts::Fill(texts::PictureFileCannotRead, {path, std::strerror(errno)}));
     if (S_ISDIR(info.st_mode))
-        throw PictureError(quoted(path) + " is a folder, not a picture file");
+        throw PictureError(texts::Fill(texts::PictureIsFolder, {path}));
     if (!S_ISREG(info.st_mode))
-        throw PictureError(quoted(path) + " is not a regular file");
+        throw PictureError(texts::Fill(texts::PictureNotRegular, {path}));
     if (static_cast<std::uint64_t>(info.st_size) > kMaxFileBytes)
-        throw PictureError("picture file " + quoted(path) + " is larger than 512 MiB");
+        throw PictureError(texts::Fill(texts::PictureFileTooLarge, {path, std::to_string(kMaxFileBytes)}));
 
     std::vector<std::uint8_t> data(static_cast<std::size_t>(info.st_size));
     std::size_t filled = 0;
@@ -64,7 +61,7 @@ std::vector<std::uint8_t> readWholeFile(const std::string& path)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            throw PictureError("picture file " + quoted(path) + " cannot be read: " + std::strerror(errno));
+            throw PictureError(texts::Fill(texts::PictureFileCannotRead, {path, std::strerror(errno)}));
         if (got == 0)
             break; // the file shrank while we read it: decode what there is
         filled += static_cast<std::size_t>(got);
@@ -80,7 +77,7 @@ Picture decode(std::span<const std::uint8_t> data, PictureFileFormat format)
     case PictureFileFormat::Jpeg: return DecodeJpeg(data);
     case PictureFileFormat::Png: return DecodePng(data);
     }
-    throw PictureError("unknown picture format");
+    throw PictureError("unknown picture format"); // not reached: every enumerator is handled above
 }
 
 } // namespace
@@ -100,8 +97,7 @@ PictureFileFormat PictureFormatFromName(const std::string& path)
         return PictureFileFormat::Jpeg;
     if (extension == ".png")
         return PictureFileFormat::Png;
-    throw PictureError(quoted(path) + " is not a picture file that can be loaded: the name must end in .bmp, .jpg, "
-                                      ".jpeg or .png");
+    throw PictureError(texts::Fill(texts::PictureWrongExtension, {path}));
 }
 
 void LoadPictureFile(const std::string& path, Picture& target)
@@ -116,7 +112,7 @@ void LoadPictureAs(const std::string& path, PictureFileFormat format, Picture& t
     try {
         picture = decode(data, format);
     } catch (const PictureError& e) {
-        throw PictureError(quoted(path) + ": " + e.what());
+        throw PictureError(texts::Fill(texts::PictureCannotDecode, {path}) + "\r\n" + e.what());
     }
     // The picture keeps its own brush and pen: they belong to its canvas, not to
     // the file.

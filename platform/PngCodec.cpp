@@ -41,13 +41,16 @@ extern "C" void pngWarning(png_structp, png_const_charp) {}
 struct PngInput {
     std::span<const std::uint8_t> data;
     std::size_t pos = 0;
+    bool cutShort = false; // our own read function gave up, not libpng
 };
 
 extern "C" void pngRead(png_structp png, png_bytep out, png_size_t count)
 {
     auto* in = static_cast<PngInput*>(png_get_io_ptr(png));
-    if (count > in->data.size() - in->pos)
+    if (count > in->data.size() - in->pos) {
+        in->cutShort = true;
         png_error(png, "file is cut short");
+    }
     std::memcpy(out, in->data.data() + in->pos, count);
     in->pos += count;
 }
@@ -76,7 +79,10 @@ bool decodeInto(png_structp png, png_infop info, DecodeState& state)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    png_set_user_limits(png, Picture::MaxSide, Picture::MaxSide);
+    // libpng's own limit is on a side (a million pixels by default); ours is on
+    // the whole picture and comes right after the header, in our own words.
+    constexpr auto kLongestSide = static_cast<png_uint_32>(Picture::MaxPixels);
+    png_set_user_limits(png, kLongestSide, kLongestSide);
     png_set_chunk_malloc_max(png, kChunkMemoryLimit);
     png_set_chunk_cache_max(png, kChunkCountLimit);
     png_set_read_fn(png, &state.input, pngRead);
@@ -166,16 +172,16 @@ bool encodeInto(png_structp png, png_infop info, const Picture& picture, std::FI
 Picture DecodePng(std::span<const std::uint8_t> data)
 {
     if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0)
-        throw PictureError("PNG file does not start with the PNG signature");
+        throw PictureError(std::string(texts::PngNoSignature));
     DecodeState state;
     state.input.data = data;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state.message, pngError, pngWarning);
     if (png == nullptr)
-        throw PictureError("PNG reader cannot be set up");
+        throw PictureError(std::string(texts::PngNoReader));
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {
         png_destroy_read_struct(&png, nullptr, nullptr);
-        throw PictureError("PNG reader cannot be set up");
+        throw PictureError(std::string(texts::PngNoReader));
     }
     bool ok = false;
     try {
@@ -187,18 +193,20 @@ Picture DecodePng(std::span<const std::uint8_t> data)
     png_destroy_read_struct(&png, &info, nullptr);
     if (!state.sizeError.empty())
         throw PictureError(state.sizeError);
+    if (!ok && state.input.cutShort)
+        throw PictureError(std::string(texts::PngCutShort));
     if (!ok)
-        throw PictureError(std::string("PNG ") + state.message.text);
+        throw PictureError(texts::Fill(texts::PngDamaged, {state.message.text}));
     return std::move(state.picture);
 }
 
 void SavePng(const Picture& picture, const std::string& path)
 {
     if (picture.empty())
-        throw PictureError("cannot save an empty picture as PNG \"" + path + "\"");
+        throw PictureError(texts::Fill(texts::PngEmptyPicture, {path}));
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr)
-        throw PictureError("cannot write \"" + path + "\": " + std::strerror(errno));
+        throw PictureError(texts::Fill(texts::PngCannotWrite, {path, std::strerror(errno)}));
     WriteState state;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state.message, pngError, pngWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
@@ -216,10 +224,10 @@ void SavePng(const Picture& picture, const std::string& path)
     png_destroy_write_struct(&png, &info);
     const bool closed = std::fclose(file) == 0;
     if (!ok || !closed) {
-        const std::string why = !ok ? (info == nullptr ? "PNG writer cannot be set up" : state.message.text)
+        const std::string why = !ok ? (info == nullptr ? "png_create_info_struct" : state.message.text)
                                     : std::strerror(errno);
         std::remove(path.c_str());
-        throw PictureError("cannot write \"" + path + "\": " + why);
+        throw PictureError(texts::Fill(texts::PngCannotWrite, {path, why}));
     }
 }
 

@@ -67,6 +67,10 @@ constexpr OptionInfo kFramesOptions[] = {
     {"out", "DIR", "write the frames as DIR/frame-00001.png, ... (8-bit RGB); DIR is created when missing"},
     {"y4m", "FILE|-", "write the frames as one YUV4MPEG2 stream (4:4:4, BT.601 limited range) to FILE, or to "
                       "standard output for -"},
+    {"weight", "W", "the saver's 待ち時間 1..99, the wait between frames: W x 10 ms, for the slide show "
+                    "W x 500 - 400 ms; it sets the frame rate of the stream (default: the stored one, 1 for an "
+                    "empty store)"},
+    {"frame-rate", "N[/D]", "frames a second of the stream instead, N or the fraction N/D (30000/1001)"},
     {"help", "", "show this text"},
 };
 
@@ -83,7 +87,7 @@ void PrintFramesHelp()
               << " frames --frames K (--out DIR | --y4m FILE|-) [--source FILE|random | --source-folder DIR]\n"
                  "       [--type T] [--unit-size N] [--width W] [--height H] [--move-type 0|1|2] [--move M]\n"
                  "       [--aspect A] [--rotate R] [--plugin LIB] [--[no-]shuffle] [--[no-]brightness]\n"
-                 "       [--[no-]shade-off] [--no-settings] [--seed K]\n\n"
+                 "       [--[no-]shade-off] [--no-settings] [--seed K] [--weight W] [--frame-rate N[/D]]\n\n"
                  "Makes K frames of W x H exactly as the saver makes them and writes them as PNG files or\n"
                  "as a video stream. With the stored settings alone it shows what the saver would show:\n"
                  "  "
@@ -94,10 +98,12 @@ void PrintFramesHelp()
               << ProgramName
               << " frames --source random --type 1 --unit-size 128 --width 1280 --height 720 \\\n"
                  "      --frames 300 --y4m - | ffmpeg -i - -pix_fmt yuv420p pattern.mp4\n"
-                 "The stream runs at the pace of the saver's shortest wait: 100 frames a second, 10 for the\n"
-                 "slide show. A picture folder gives one picture for the whole run (the saver changes it\n"
-                 "after its 画像変更間隔). On an engine failure the error text (message:code, and the detail\n"
-                 "on the next line) goes to standard error, the status is 1 and no file is left behind.\n\n"
+                 "The stream plays at the saver's own pace: one frame every wait of 待ち時間 (Weight x 10 ms,\n"
+                 "for the slide show Weight x 500 - 400 ms), so Weight 3 makes 100/3 frames a second;\n"
+                 "--frame-rate sets another rate. A picture folder gives one picture for the whole run (the\n"
+                 "saver changes it after its 画像変更間隔). On an engine failure the option or stored setting\n"
+                 "it concerns and the error text (message:code, and the detail on the next line) go to\n"
+                 "standard error, the status is 1 and no file is left behind.\n\n"
               << StoredSettingsHelp() << "\nOptions:\n"
               << OptionsHelp(kFramesOptions);
 }
@@ -162,7 +168,7 @@ private:
 // stream in without a colour-range tag. The planes are allocated once.
 class Y4mSink : public FrameSink {
 public:
-    Y4mSink(const std::string& target, int width, int height, int rate)
+    Y4mSink(const std::string& target, int width, int height, FrameRate rate)
         : target_(target), width_(width), height_(height)
     {
         const std::size_t plane = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
@@ -179,7 +185,8 @@ public:
                 throw CommandError("cannot write " + target + ": " + std::strerror(errno));
         }
         const std::string header = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) + " F" +
-                                   std::to_string(rate) + ":1 Ip A1:1 C444\n";
+                                   std::to_string(rate.frames) + ":" + std::to_string(rate.seconds) +
+                                   " Ip A1:1 C444\n";
         Put(header.data(), header.size());
     }
 
@@ -290,8 +297,8 @@ int RunFrames(const Options& options)
         options.integer("type", 0, 255);
     if (options.has("aspect"))
         options.integer("aspect", -5, 5);
-    const auto width = static_cast<int>(options.integerOr("width", 1, Picture::MaxSide, kDefaultWidth));
-    const auto height = static_cast<int>(options.integerOr("height", 1, Picture::MaxSide, kDefaultHeight));
+    const auto width = static_cast<int>(options.integerOr("width", 1, kMaxFramePixels, kDefaultWidth));
+    const auto height = static_cast<int>(options.integerOr("height", 1, kMaxFramePixels, kDefaultHeight));
     if (static_cast<std::int64_t>(width) * height > kMaxFramePixels)
         throw CommandError("a frame of " + std::to_string(width) + " x " + std::to_string(height) +
                            " is larger than this tool makes (" + std::to_string(kMaxFramePixels) + " pixels)");
@@ -304,6 +311,11 @@ int RunFrames(const Options& options)
         options.flag(name);
     if (options.has("out") == options.has("y4m"))
         throw CommandError("give exactly one of --out DIR and --y4m FILE|-");
+    if (options.has("weight"))
+        options.integer("weight", 1, 99);
+    FrameRate rate;
+    if (options.has("frame-rate"))
+        rate = ParseFrameRate(options.text("frame-rate"));
     if (options.has("seed"))
         SetRandomSeed(options.unsignedInteger("seed"));
     const StoredSettings stored = SettingsFor(options);
@@ -326,32 +338,31 @@ int RunFrames(const Options& options)
     param.Rotate = ChooseRotate(options, stored);
     param.MovePositionType = moveType;
     TMakeImage composer(unitType, param);
-    if (composer.ErrorCode != 0) {
-        ReportEngineError(composer.ErrorCode, composer.Detail);
-        return 1;
-    }
+    if (composer.ErrorCode != 0)
+        FailEngine(composer.ErrorCode, composer.Detail, EngineConcern(options, composer.ErrorCode));
     Picture source = LoadSourcePicture(options, stored);
     if (shadeOff)
         ShadeOff(source);
     try {
         composer.SetUp({width, height}, source, unitSize, move, aspect, shuffle, brightness);
     } catch (const EAbort&) {
-        ReportEngineError(composer.ErrorCode, composer.Detail);
-        return 1;
+        FailEngine(composer.ErrorCode, composer.Detail, EngineConcern(options, composer.ErrorCode, &source));
     }
 
     std::unique_ptr<FrameSink> sink;
     if (options.has("out"))
         sink = std::make_unique<PngSink>(options.text("out"), frames);
-    else
-        sink = std::make_unique<Y4mSink>(options.text("y4m"), width, height, moveType == 2 ? 10 : 100);
+    else {
+        if (!options.has("frame-rate"))
+            rate = SaverFrameRate(ChooseWeight(options, stored), moveType);
+        sink = std::make_unique<Y4mSink>(options.text("y4m"), width, height, rate);
+    }
     Progress progress(frames);
     for (int i = 1; i <= frames; ++i) {
         try {
             composer.NextFrame();
         } catch (const EAbort&) {
-            ReportEngineError(composer.ErrorCode, composer.Detail);
-            return 1;
+            FailEngine(composer.ErrorCode, composer.Detail, EngineConcern(options, composer.ErrorCode, &source));
         }
         sink->Write(composer.FrameImage, i);
         progress.Step(i);

@@ -28,6 +28,18 @@ std::string Dashed(std::string_view name)
     return "--" + std::string(name);
 }
 
+// The saver's texts break lines with "\r\n"; a terminal wants "\n".
+std::string TerminalLines(std::string_view text)
+{
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        lines += text[i];
+    }
+    return lines;
+}
+
 } // namespace
 
 Options::Options(std::span<const std::string> args, std::span<const OptionInfo> known)
@@ -180,13 +192,13 @@ std::string OptionsHelp(std::span<const OptionInfo> known)
     return out;
 }
 
-Picture LoadSource(const std::string& path)
+Picture LoadSource(const std::string& path, std::string_view concern)
 {
     Picture picture;
     try {
         LoadPictureFile(path, picture);
     } catch (const std::exception& e) {
-        throw CommandError("cannot read the picture " + path + ": " + e.what());
+        throw CommandError(std::string(concern) + ": " + e.what());
     }
     return picture;
 }
@@ -209,20 +221,15 @@ void WritePng(const Picture& picture, const std::string& path)
 
 void InstallErrorOutput()
 {
-    SetErrorPresenter([](const std::string& text) {
-        std::string lines;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                continue;
-            lines += text[i];
-        }
-        std::cerr << lines << '\n';
-    });
+    SetErrorPresenter([](const std::string& text) { std::cerr << TerminalLines(text) << '\n'; });
 }
 
-void ReportEngineError(int code, std::string_view detail)
+void FailEngine(int code, std::string_view detail, std::string_view concern)
 {
-    ShowError(code, detail);
+    std::string text = ErrorText(code, detail);
+    if (!concern.empty())
+        text = std::string(concern) + ": " + text;
+    throw CommandError(text);
 }
 
 int RunSubcommand(std::string_view name, std::span<const std::string> args, std::span<const OptionInfo> known,
@@ -236,7 +243,7 @@ int RunSubcommand(std::string_view name, std::span<const std::string> args, std:
         }
         return run(options);
     } catch (const std::exception& e) {
-        std::cerr << ProgramName << ' ' << name << ": " << e.what() << '\n';
+        std::cerr << ProgramName << ' ' << name << ": " << TerminalLines(e.what()) << '\n';
         return 1;
     }
 }

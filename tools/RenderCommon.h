@@ -58,8 +58,10 @@ std::string OptionsHelp(std::span<const OptionInfo> known);
 
 std::int64_t ParseInteger(std::string_view option, std::string_view text, std::int64_t min, std::int64_t max);
 
-// Loads a picture file; an unreadable one becomes a CommandError naming it.
-Picture LoadSource(const std::string& path);
+// Loads a picture file; an unreadable one becomes a CommandError that begins
+// with what named it (the option, or the stored setting) and then gives the
+// loader's own text, which names the file.
+Picture LoadSource(const std::string& path, std::string_view concern);
 
 // The picture as an 8-bit RGB PNG, written beside the target under a
 // temporary name and renamed into place, so that a failure leaves no file.
@@ -68,12 +70,14 @@ void WritePng(const Picture& picture, const std::string& path);
 // Routes the engine's error texts to standard error, line breaks as "\n".
 void InstallErrorOutput();
 
-// Shows an engine failure: message, ":", code, and the detail on the next line.
-void ReportEngineError(int code, std::string_view detail);
+// An engine failure as a CommandError: what it concerns (an option with its
+// value, or a stored setting), then the engine's own text: message, ":",
+// code, and the detail on the next line.
+[[noreturn]] void FailEngine(int code, std::string_view detail, std::string_view concern);
 
 // A subcommand's frame: parses its options, prints its help for --help,
-// otherwise runs it; any error it throws is shown after the command's name,
-// and the program ends with status 1.
+// otherwise runs it; any error it throws is shown after the command's name
+// (line breaks as "\n"), and the program ends with status 1.
 int RunSubcommand(std::string_view name, std::span<const std::string> args, std::span<const OptionInfo> known,
                   void (*printHelp)(), int (*run)(const Options&));
 

@@ -1,9 +1,11 @@
 #include "tools/SaverChoices.h"
 
 #include "engine/UCommon.h"
+#include "host/FrameWait.h"
 #include "host/UImageShelf.h"
 
 #include <algorithm>
+#include <numeric>
 #include <limits>
 #include <optional>
 
@@ -54,7 +56,7 @@ std::string ChoosePlugin(const Options& options, const StoredSettings& stored, s
 std::int32_t ChooseUnitSize(const Options& options, const StoredSettings& stored)
 {
     if (options.has("unit-size"))
-        return static_cast<std::int32_t>(options.integer("unit-size", 1, Picture::MaxSide));
+        return static_cast<std::int32_t>(options.integer("unit-size", 1, Picture::MaxPixels));
     // As the saver scales 大きさ, whatever a hand-edited store holds; the
     // engine judges the size.
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{stored.Size} * 4,
@@ -98,16 +100,21 @@ void CheckSourceOptions(const Options& options)
 
 namespace {
 
-Picture FromFolder(const std::string& folder)
+Picture FromFolder(const std::string& folder, std::string_view concern)
 {
     Picture picture;
     try {
         TImageShelf shelf(folder);
         shelf.Pick(picture);
     } catch (const EImageShelfError& e) {
-        throw CommandError(std::string(e.what()) + " (" + folder + ")");
+        throw CommandError(std::string(concern) + ": " + e.what() + " (" + folder + ")");
     }
     return picture;
+}
+
+std::string Given(const Options& options, std::string_view name)
+{
+    return "--" + std::string(name) + " " + options.text(name);
 }
 
 Picture RandomPicture()
@@ -123,20 +130,62 @@ Picture LoadSourcePicture(const Options& options, const StoredSettings& stored)
 {
     if (options.has("source")) {
         const std::string& name = options.text("source");
-        return name == "random" ? RandomPicture() : LoadSource(name);
+        return name == "random" ? RandomPicture() : LoadSource(name, "--source");
     }
     if (options.has("source-folder"))
-        return FromFolder(options.text("source-folder"));
+        return FromFolder(options.text("source-folder"), "--source-folder");
     switch (stored.FileType) {
     case ftImageFile:
         if (stored.BmpFileName.empty())
             throw CommandError("the stored settings choose a picture file but name none: give --source FILE");
-        return LoadSource(stored.BmpFileName);
+        return LoadSource(stored.BmpFileName, "the stored BmpFileName");
     case ftImageFolder:
-        return FromFolder(stored.ImageFolderName);
+        return FromFolder(stored.ImageFolderName, "the stored ImageFolderName");
     default:
         return RandomPicture();
     }
+}
+
+int ChooseWeight(const Options& options, const StoredSettings& stored)
+{
+    return options.has("weight") ? static_cast<int>(options.integer("weight", 1, 99)) : stored.Weight;
+}
+
+FrameRate SaverFrameRate(int weight, int movePositionType)
+{
+    const std::int64_t wait = FrameWaitFor(weight, movePositionType);
+    const std::int64_t common = std::gcd(std::int64_t{1000}, wait);
+    return {1000 / common, wait / common};
+}
+
+FrameRate ParseFrameRate(std::string_view text)
+{
+    constexpr std::int64_t kMost = 1'000'000;
+    const auto slash = text.find('/');
+    if (slash == std::string_view::npos)
+        return {ParseInteger("--frame-rate", text, 1, kMost), 1};
+    return {ParseInteger("--frame-rate N", text.substr(0, slash), 1, kMost),
+            ParseInteger("--frame-rate D", text.substr(slash + 1), 1, kMost)};
+}
+
+std::string EngineConcern(const Options& options, int code, const Picture* source)
+{
+    std::string size = options.has("unit-size") ? Given(options, "unit-size") : "the stored Size";
+    if (options.has("aspect"))
+        size += " with " + Given(options, "aspect");
+    if (code >= 1 && code <= 4)
+        return size;
+    if (code == 5) {
+        if (!source)
+            return size;
+        return size + " on a source picture of " + std::to_string(source->width()) + " x " +
+               std::to_string(source->height());
+    }
+    if (code == 6)
+        return options.has("type") ? Given(options, "type") : "the stored UnitType";
+    if (code >= 7 && code <= 18)
+        return options.has("plugin") ? Given(options, "plugin") : "the stored DllFileName";
+    return {};
 }
 
 } // namespace prismara::render

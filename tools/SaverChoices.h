@@ -62,4 +62,28 @@ void CheckSourceOptions(const Options& options);
 // picture gives "イメージファイルが存在しません。".
 Picture LoadSourcePicture(const Options& options, const StoredSettings& stored);
 
+// --weight, else the stored 待ち時間 (Weight) as the saver reads it.
+int ChooseWeight(const Options& options, const StoredSettings& stored);
+
+// A rate of frames per seconds, kept as the exact fraction a video header
+// writes: 100 frames in 3 seconds for Weight 3.
+struct FrameRate {
+    std::int64_t frames = 0;
+    std::int64_t seconds = 1;
+    friend bool operator==(const FrameRate&, const FrameRate&) = default;
+};
+
+// The saver's pace: one frame every FrameWaitFor(weight, move type) ms, that
+// is 1000 / wait frames a second, reduced.
+FrameRate SaverFrameRate(int weight, int movePositionType);
+
+// --frame-rate's "N" or "N/D", each a whole number from 1 to 1000000.
+FrameRate ParseFrameRate(std::string_view text);
+
+// What an engine failure of that code concerns, for the start of its message:
+// the option with its value as given ("--unit-size 300", "--type 11",
+// "--plugin LIB"), or the stored setting the value came from. Code 5 (the
+// source picture is too small) also gives the size of the source.
+std::string EngineConcern(const Options& options, int code, const Picture* source = nullptr);
+
 } // namespace prismara::render

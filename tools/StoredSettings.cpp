@@ -51,6 +51,7 @@ StoredSettings LoadStoredSettings()
             stored.ImageFolderName = LocalPath(record.ImageFolderName);
             stored.Size = record.Size;
             stored.Move = record.Move;
+            stored.Weight = record.Weight;
             stored.UnitType = record.UnitType;
             stored.BrightnessChange = record.BrightnessChange;
             stored.ShadeOff = record.ShadeOff;

@@ -22,6 +22,7 @@ struct StoredSettings {
     std::string ImageFolderName;
     int Size = 8;              // a quarter of the unit size in pixels
     int Move = 3;
+    int Weight = 1;            // the wait between frames, FrameWaitFor
     std::uint8_t UnitType = 1; // a unit type, not the stored number
     bool BrightnessChange = false;
     bool ShadeOff = false;

@@ -68,7 +68,9 @@ int RunTile(const Options& options)
 {
     // Everything the command line says is checked before any file is touched.
     const std::string& outPath = options.text("out");
-    const Point at = options.point("at", 0, Picture::MaxSide);
+    // Any corner a picture can have; whether the cut-out fits is checked
+    // against the picture itself once it is loaded.
+    const Point at = options.point("at", 0, static_cast<int>(Picture::MaxPixels));
     CheckSourceOptions(options);
     if (options.has("type"))
         options.integer("type", 0, 255);
@@ -93,8 +95,7 @@ int RunTile(const Options& options)
     std::unique_ptr<TMakeUnit> unit = CreateUnitForType(unitType);
     if (!unit) {
         // As the frame composer reports a unit type without a class.
-        ReportEngineError(6, "");
-        return 1;
+        FailEngine(6, "", EngineConcern(options, 6));
     }
     if (auto* rotating = dynamic_cast<TRotateCompress*>(unit.get()))
         rotating->Rotate = rotate;
@@ -105,13 +106,11 @@ int RunTile(const Options& options)
     if (shadeOff)
         ShadeOff(source);
     const Point cut = CutSizeFor(unitType, unitSize, aspect);
-    if (!unit->Prepare(cut, shuffle)) {
-        ReportEngineError(unit->ErrorCode, unit->Detail);
-        return 1;
-    }
+    if (!unit->Prepare(cut, shuffle))
+        FailEngine(unit->ErrorCode, unit->Detail, EngineConcern(options, unit->ErrorCode, &source));
     if (static_cast<std::int64_t>(at.x) + cut.x > source.width() ||
         static_cast<std::int64_t>(at.y) + cut.y > source.height())
-        throw CommandError("the cut-out of " + std::to_string(cut.x) + " x " + std::to_string(cut.y) + " at " +
+        throw CommandError("--at: the cut-out of " + std::to_string(cut.x) + " x " + std::to_string(cut.y) + " at " +
                            std::to_string(at.x) + "," + std::to_string(at.y) + " reaches past the source picture (" +
                            std::to_string(source.width()) + " x " + std::to_string(source.height()) + ")");
 
@@ -119,10 +118,8 @@ int RunTile(const Options& options)
     Picture cutImage;
     cutImage.setSize(cut.x, cut.y);
     cutImage.copyRect({0, 0, cut.x, cut.y}, source, {at.x, at.y, at.x + cut.x, at.y + cut.y});
-    if (!unit->Convert(cutImage)) {
-        ReportEngineError(unit->ErrorCode, unit->Detail);
-        return 1;
-    }
+    if (!unit->Convert(cutImage))
+        FailEngine(unit->ErrorCode, unit->Detail, EngineConcern(options, unit->ErrorCode, &source));
     WritePng(unit->OutputImage, outPath);
     return 0;
 }
