@@ -80,9 +80,9 @@ bool decodeInto(png_structp png, png_infop info, DecodeState& state)
     if (setjmp(png_jmpbuf(png)))
         return false;
     // libpng's own limit is on a side (a million pixels by default); ours is on
-    // the whole picture and comes right after the header, in our own words.
-    constexpr auto kLongestSide = static_cast<png_uint_32>(Picture::MaxPixels);
-    png_set_user_limits(png, kLongestSide, kLongestSide);
+    // the whole picture and comes right after the header, with the reason in
+    // our own words, so libpng is told to let every size a PNG can have pass.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_chunk_malloc_max(png, kChunkMemoryLimit);
     png_set_chunk_cache_max(png, kChunkCountLimit);
     png_set_read_fn(png, &state.input, pngRead);

@@ -2,6 +2,7 @@
 // with a PNG of the same pixels; then files that lie about themselves.
 
 #include "TestFiles.h"
+#include "TextChecks.h"
 #include "platform/PictureIO.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 using namespace prismara;
 using namespace prismara::test;
+using prismara::textcheck::Lead;
 
 namespace {
 
@@ -415,18 +417,19 @@ TEST(BmpReader, BrokenRleFailsWithAText)
 {
     struct Case {
         std::vector<std::uint8_t> data;
-        const char* text;
+        std::string text;
     };
+    const std::string endsInside = Lead(texts::Fill(texts::FileEndsInside, {"BMP", texts::SectionRleData}));
     const Case cases[] = {
-        {{5, 0, 0, 1}, "past the end of row 0"},
-        {{0, 5, 1, 1, 1, 1, 1, 0, 0, 1}, "past the end of row 0"},
-        {{0, 0, 0, 0, 1, 0, 0, 1}, "past the top"},
-        {{0, 2, 5, 0, 0, 1}, "delta moves outside"},
-        {{0, 2, 0, 3, 0, 1}, "delta moves outside"},
-        {{4, 0, 0, 0}, "ends before its end-of-picture mark"},
-        {{}, "ends before its end-of-picture mark"},
-        {{0, 4, 1, 1}, "file ends inside the RLE pixel data"},
-        {{0, 2}, "file ends inside the RLE pixel data"},
+        {{5, 0, 0, 1}, texts::Fill(texts::BmpRlePastRow, {"0"})},
+        {{0, 5, 1, 1, 1, 1, 1, 0, 0, 1}, texts::Fill(texts::BmpRlePastRow, {"0"})},
+        {{0, 0, 0, 0, 1, 0, 0, 1}, std::string(texts::BmpRlePastTop)},
+        {{0, 2, 5, 0, 0, 1}, std::string(texts::BmpRleDeltaOutside)},
+        {{0, 2, 0, 3, 0, 1}, std::string(texts::BmpRleDeltaOutside)},
+        {{4, 0, 0, 0}, std::string(texts::BmpRleNoEnd)},
+        {{}, std::string(texts::BmpRleNoEnd)},
+        {{0, 4, 1, 1}, endsInside},
+        {{0, 2}, endsInside},
     };
     for (const Case& c : cases) {
         try {
@@ -496,33 +499,38 @@ void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v)
 TEST(BmpReader, LyingHeadersFailWithAText)
 {
     struct Case {
-        const char* text;
+        std::string text;
         std::function<void(std::vector<std::uint8_t>&)> change;
     };
+    using texts::Fill;
+    const std::string most = std::to_string(Picture::MaxPixels);
     const Case cases[] = {
-        {"does not start with \"BM\"", [](auto& b) { b[0] = 'X'; }},
-        {"width 0 is not positive", [](auto& b) { Put32(b, 18, 0); }},
-        {"width -4 is not positive", [](auto& b) { Put32(b, 18, static_cast<std::uint32_t>(-4)); }},
-        {"height is 0", [](auto& b) { Put32(b, 22, 0); }},
-        {"16384 pixels a side", [](auto& b) { Put32(b, 18, 16385); }},
-        {"16384 pixels a side", [](auto& b) { Put32(b, 22, 0x80000000u); }},
-        {"67108864 pixels in all", [](auto& b) {
+        {std::string(texts::BmpNotBm), [](auto& b) { b[0] = 'X'; }},
+        {Fill(texts::BmpWidthNotPositive, {"0"}), [](auto& b) { Put32(b, 18, 0); }},
+        {Fill(texts::BmpWidthNotPositive, {"-4"}), [](auto& b) { Put32(b, 18, static_cast<std::uint32_t>(-4)); }},
+        {std::string(texts::BmpHeightZero), [](auto& b) { Put32(b, 22, 0); }},
+        // The bound is on all the pixels: the size and the bound are in the text.
+        {Fill(texts::PictureTooLarge, {"BMP", "2147483647", "2", "4294967294", most}),
+         [](auto& b) { Put32(b, 18, 0x7FFFFFFF); }},
+        {Fill(texts::PictureTooLarge, {"BMP", "4", "2147483648", "8589934592", most}),
+         [](auto& b) { Put32(b, 22, 0x80000000u); }},
+        {Fill(texts::PictureTooLarge, {"BMP", "16384", "16384", "268435456", most}), [](auto& b) {
              Put32(b, 18, 16384);
              Put32(b, 22, 16384);
          }},
-        {"has 2 planes", [](auto& b) { Put16(b, 26, 2); }},
-        {"bit count 7 is not allowed", [](auto& b) { Put16(b, 28, 7); }},
-        {"bit count 8 is not allowed: RLE4", [](auto& b) { Put32(b, 30, 2); }},
-        {"compression 9 is not supported", [](auto& b) { Put32(b, 30, 9); }},
-        {"palette has 1000 colours, but only 2 fit", [](auto& b) { Put32(b, 46, 1000); }},
-        {"palette has 2 colours, but only 0 fit", [](auto& b) { Put32(b, 10, 54); }},
-        {"pixel data offset 999 lies outside", [](auto& b) { Put32(b, 10, 999); }},
-        {"pixel data offset 20 lies outside", [](auto& b) { Put32(b, 10, 20); }},
-        {"pixel data is cut short: 8 bytes needed, 4 there", [](auto& b) { b.resize(b.size() - 4); }},
-        {"info header of 41 bytes is of no known version", [](auto& b) { Put32(b, 14, 41); }},
-        {"file ends inside the info header", [](auto& b) { b.resize(30); }},
-        {"file ends inside the file header", [](auto& b) { b.resize(9); }},
-        {"RLE picture is stored top-down", [](auto& b) {
+        {Fill(texts::BmpPlanes, {"2"}), [](auto& b) { Put16(b, 26, 2); }},
+        {Fill(texts::BmpBitCount, {"7", texts::BmpBitsRgb}), [](auto& b) { Put16(b, 28, 7); }},
+        {Fill(texts::BmpBitCount, {"8", texts::BmpBitsRle4}), [](auto& b) { Put32(b, 30, 2); }},
+        {Fill(texts::BmpCompression, {"9"}), [](auto& b) { Put32(b, 30, 9); }},
+        {Fill(texts::BmpPaletteTooLong, {"1000", "2"}), [](auto& b) { Put32(b, 46, 1000); }},
+        {Fill(texts::BmpPaletteTooLong, {"2", "0"}), [](auto& b) { Put32(b, 10, 54); }},
+        {Lead(Fill(texts::BmpPixelOffset, {"999"})), [](auto& b) { Put32(b, 10, 999); }},
+        {Lead(Fill(texts::BmpPixelOffset, {"20"})), [](auto& b) { Put32(b, 10, 20); }},
+        {Fill(texts::BmpPixelsCutShort, {"8", "4"}), [](auto& b) { b.resize(b.size() - 4); }},
+        {Fill(texts::BmpUnknownHeader, {"41"}), [](auto& b) { Put32(b, 14, 41); }},
+        {Lead(Fill(texts::FileEndsInside, {"BMP", texts::SectionInfoHeader})), [](auto& b) { b.resize(30); }},
+        {Lead(Fill(texts::FileEndsInside, {"BMP", texts::SectionFileHeader})), [](auto& b) { b.resize(9); }},
+        {std::string(texts::BmpRleTopDown), [](auto& b) {
              Put32(b, 30, 1);
              Put32(b, 22, static_cast<std::uint32_t>(-2));
          }},
@@ -545,12 +553,13 @@ TEST(BmpReader, BadColourMasksFailWithAText)
     struct Case {
         Masks masks;
         int bitCount;
-        const char* text;
+        std::string text;
     };
-    for (const Case& c : {Case{{0xF0F0, 0, 0, 0}, 16, "red mask is not one run of bits"},
-                          Case{{0xF800, 0x0FE0, 0x1F, 0}, 16, "red and green masks overlap"},
-                          Case{{0x1F0000, 0x7E0, 0x1F, 0}, 16, "red mask reaches past the 16 bits"},
-                          Case{{0xFF0000, 0xFF00, 0xFF, 0xFF}, 32, "blue and alpha masks overlap"}}) {
+    using texts::Fill;
+    for (const Case& c : {Case{{0xF0F0, 0, 0, 0}, 16, Fill(texts::BmpMaskNotOneRun, {texts::ChannelRed})},
+                          Case{{0xF800, 0x0FE0, 0x1F, 0}, 16, Fill(texts::BmpMasksOverlap, {texts::ChannelRed, texts::ChannelGreen})},
+                          Case{{0x1F0000, 0x7E0, 0x1F, 0}, 16, Fill(texts::BmpMaskPastPixel, {texts::ChannelRed, "16"})},
+                          Case{{0xFF0000, 0xFF00, 0xFF, 0xFF}, 32, Fill(texts::BmpMasksOverlap, {texts::ChannelBlue, texts::ChannelAlpha})}}) {
         Source s;
         s.picture = MakePicture(2, 2, [](int, int) { return W; });
         const auto bytes = EncodeBmp(s, Variant{"masks", 124, c.bitCount, 3, false, c.masks});

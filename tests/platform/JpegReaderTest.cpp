@@ -2,6 +2,7 @@
 // can be cut short or lie about its size.
 
 #include "TestFiles.h"
+#include "TextChecks.h"
 #include "platform/PictureIO.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 
 using namespace prismara;
 using namespace prismara::test;
+using prismara::texts::Fill;
+using prismara::textcheck::Lead;
 
 namespace {
 
@@ -159,7 +162,7 @@ TEST(JpegReader, EveryCutOfAFileFailsWithAText)
     }
     const auto bytes = ReadBytes(OwnData("colour.jpg"));
     // Only the end-of-image marker missing: libjpeg would make do, we do not.
-    EXPECT_EQ(ErrorOf({bytes.begin(), bytes.end() - 2}), "JPEG Premature end of JPEG file");
+    EXPECT_EQ(ErrorOf({bytes.begin(), bytes.end() - 2}), Fill(texts::JpegCutShort, {"Premature end of JPEG file"}));
 }
 
 TEST(JpegReader, LyingSizesFailBeforeAnythingIsAllocated)
@@ -169,10 +172,16 @@ TEST(JpegReader, LyingSizesFailBeforeAnythingIsAllocated)
     ASSERT_NE(sof, std::string::npos);
     struct Case {
         unsigned width, height;
-        const char* text;
+        std::string text;
     };
-    for (const Case& c : {Case{20000, 32, "at most 16384 pixels a side"}, Case{32, 20000, "at most 16384 pixels a side"}, Case{32, 65535, "JPEG "},
-                          Case{16384, 16384, "at most 67108864 pixels in all"}, Case{0, 32, "JPEG "},
+    const std::string most = std::to_string(Picture::MaxPixels);
+    // A long side alone is no reason to refuse: 20000 x 32 fails only because
+    // its data is not there.
+    for (const Case& c : {Case{20000, 32, Lead(Fill(texts::JpegCutShort, {}))}, Case{32, 20000, Lead(Fill(texts::JpegCutShort, {}))},
+                          Case{32, 65535, "JPEG "},
+                          Case{16384, 16384, Fill(texts::PictureTooLarge, {"JPEG", "16384", "16384", "268435456", most})},
+                          Case{65500, 65500, Fill(texts::PictureTooLarge, {"JPEG", "65500", "65500", "4290250000", most})},
+                          Case{0, 32, "JPEG "},
                           Case{32, 0, "JPEG "}, Case{64, 32, "premature end of data segment"},
                           Case{4096, 4096, "premature end of data segment"}}) {
         auto bytes = good;
@@ -186,8 +195,9 @@ TEST(JpegReader, LyingSizesFailBeforeAnythingIsAllocated)
 
 TEST(JpegReader, NotAJpegFileFailsWithAText)
 {
-    EXPECT_EQ(ErrorOf({}), "JPEG file is empty");
-    EXPECT_EQ(ErrorOf(ReadBytes(TestData("pngsuite/png/basn2c08.png"))), "JPEG Not a JPEG file: starts with 0x89 0x50");
+    EXPECT_EQ(ErrorOf({}), texts::JpegEmpty);
+    EXPECT_EQ(ErrorOf(ReadBytes(TestData("pngsuite/png/basn2c08.png"))),
+              Fill(texts::JpegNotJpeg, {"Not a JPEG file: starts with 0x89 0x50"}));
 }
 
 TEST(JpegReader, EndlessProgressiveScansAreCutOff)
@@ -205,7 +215,7 @@ TEST(JpegReader, EndlessProgressiveScansAreCutOff)
         bytes.insert(bytes.end(), good.begin() + static_cast<std::ptrdiff_t>(last), good.begin() + static_cast<std::ptrdiff_t>(end));
     bytes.push_back(0xFF);
     bytes.push_back(0xD9);
-    EXPECT_EQ(ErrorOf(bytes), "JPEG file has more than 500 scans");
+    EXPECT_EQ(ErrorOf(bytes), Fill(texts::JpegTooManyScans, {"500"}));
     // A few repeats are within the bound and load.
     std::vector<std::uint8_t> few(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(end));
     for (int i = 0; i < 3; ++i)

@@ -2,6 +2,7 @@
 // clear errors for those that do not, and the target left alone on failure.
 
 #include "TestFiles.h"
+#include "TextChecks.h"
 #include "platform/PictureIO.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 
 using namespace prismara;
 using namespace prismara::test;
+using prismara::texts::Fill;
+using prismara::textcheck::Lead;
 
 namespace {
 
@@ -48,7 +51,7 @@ TEST(PictureIO, FormatFromTheExtensionInAnyCase)
         EXPECT_EQ(PictureFormatFromName(c.name), c.format) << c.name;
     for (const char* name : {"a.gif", "a.bmpx", "abmp", "a.bmp/", "dir.png/file", ".jpe", "", "a.jp g"}) {
         const std::string error = ErrorOf([&] { PictureFormatFromName(name); });
-        EXPECT_NE(error.find("the name must end in .bmp, .jpg, .jpeg or .png"), std::string::npos) << name << ": " << error;
+        EXPECT_EQ(error, Fill(texts::PictureWrongExtension, {name})) << name;
     }
 }
 
@@ -76,10 +79,10 @@ TEST(PictureIO, LoadPictureAsIgnoresTheName)
     Copy(kPng, dir.file("really-a-png.bmp"));
     Copy(kBmp, dir.file("really-a-bmp.txt"));
     Picture p;
-    EXPECT_NE(ErrorOf([&] { LoadPictureFile(dir.file("really-a-png.bmp"), p); }).find("BMP file does not start with \"BM\""),
+    EXPECT_NE(ErrorOf([&] { LoadPictureFile(dir.file("really-a-png.bmp"), p); }).find(texts::BmpNotBm),
               std::string::npos);
     EXPECT_NE(ErrorOf([&] { LoadPictureAs(dir.file("really-a-png.bmp"), PictureFileFormat::Jpeg, p); })
-                  .find("JPEG Not a JPEG file"),
+                  .find(Lead(Fill(texts::JpegNotJpeg, {}))),
               std::string::npos);
     ASSERT_NO_THROW(LoadPictureAs(dir.file("really-a-png.bmp"), PictureFileFormat::Png, p));
     EXPECT_EQ(FirstDifference(p, DecodePng(ReadBytes(kPng))), "");
@@ -100,12 +103,12 @@ TEST(PictureIO, FilesThatCannotBeReadGiveAClearText)
         std::string text;
     };
     const Case cases[] = {
-        {dir.file("missing.bmp"), "picture file \"" + dir.file("missing.bmp") + "\" does not exist"},
-        {dir.file("dangling.png"), "does not exist"},
-        {dir.file("plain.txt/inside.png"), "does not exist"},
-        {dir.file("folder.png"), "\"" + dir.file("folder.png") + "\" is a folder, not a picture file"},
-        {dir.file("pipe.bmp"), "is not a regular file"},
-        {"", "no picture file named"},
+        {dir.file("missing.bmp"), Fill(texts::PictureFileMissing, {dir.file("missing.bmp")})},
+        {dir.file("dangling.png"), Fill(texts::PictureFileMissing, {dir.file("dangling.png")})},
+        {dir.file("plain.txt/inside.png"), Fill(texts::PictureFileMissing, {dir.file("plain.txt/inside.png")})},
+        {dir.file("folder.png"), Fill(texts::PictureIsFolder, {dir.file("folder.png")})},
+        {dir.file("pipe.bmp"), Fill(texts::PictureNotRegular, {dir.file("pipe.bmp")})},
+        {"", std::string(texts::NoPictureFile)},
     };
     for (const Case& c : cases) {
         for (PictureFileFormat format : {PictureFileFormat::Bitmap, PictureFileFormat::Png}) {
@@ -124,7 +127,7 @@ TEST(PictureIO, UnreadableFileGivesTheSystemsReason)
     Copy(kBmp, dir.file("locked.bmp"));
     std::filesystem::permissions(dir.file("locked.bmp"), std::filesystem::perms::none);
     Picture p;
-    EXPECT_NE(ErrorOf([&] { LoadPictureFile(dir.file("locked.bmp"), p); }).find("cannot be opened: Permission denied"),
+    EXPECT_NE(ErrorOf([&] { LoadPictureFile(dir.file("locked.bmp"), p); }).find(Fill(texts::PictureFileCannotOpen, {dir.file("locked.bmp"), "Permission denied"})),
               std::string::npos);
 }
 
@@ -137,7 +140,8 @@ TEST(PictureIO, FileLargerThanTheCapIsRefusedUnread)
     }
     std::filesystem::resize_file(dir.file("huge.bmp"), 512ull * 1024 * 1024 + 1);
     Picture p;
-    EXPECT_NE(ErrorOf([&] { LoadPictureFile(dir.file("huge.bmp"), p); }).find("is larger than 512 MiB"), std::string::npos);
+    EXPECT_NE(ErrorOf([&] { LoadPictureFile(dir.file("huge.bmp"), p); }).find(Fill(texts::PictureFileTooLarge, {dir.file("huge.bmp"), "536870912"})),
+              std::string::npos);
 }
 
 // Every kind of failure, each of them after a picture was already there: its

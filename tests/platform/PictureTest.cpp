@@ -2,9 +2,11 @@
 
 #include "TestFiles.h"
 #include "platform/Picture.h"
+#include "platform/PictureTexts.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 using namespace prismara;
@@ -83,10 +85,48 @@ TEST(Picture, ResizingKeepsTheCommonPartAndWhitensTheRest)
     EXPECT_EQ(p.pixel(0, 1), Distinct(0, 1));
     EXPECT_EQ(p.pixel(0, 2), kWhite);
     EXPECT_EQ(p.pixel(5, 3), kWhite);
-    EXPECT_THROW(p.setWidth(Picture::MaxSide + 1), PictureError);
+    EXPECT_THROW(p.setWidth(static_cast<int>(Picture::MaxPixels / 4 + 1)), PictureError);
     EXPECT_THROW(p.setHeight(-1), PictureError);
     EXPECT_EQ(p.width(), 6);
     EXPECT_EQ(p.height(), 4);
+}
+
+// The bound is on the pixels a picture holds, whatever its shape, and the
+// product is taken in 64 bits, so no pair of sides slips past it.
+TEST(Picture, SizeIsBoundByItsPixelsNotBySides)
+{
+    Picture wide(PixelFormat::pf24bit);
+    wide.setSize(17000, 600);
+    EXPECT_EQ(wide.width(), 17000);
+    EXPECT_EQ(wide.row(599).size(), 17000u * 3);
+    EXPECT_EQ(wide.pixel(16999, 599), kWhite);
+
+    struct Case {
+        const char* name;
+        int width, height;
+    };
+    const int most = static_cast<int>(Picture::MaxPixels);
+    for (const Case& c : {Case{"one pixel too many", most / 2 + 1, 2}, Case{"both sides at their most", INT_MAX, INT_MAX},
+                          Case{"product wraps to a small 32-bit number", 65536, 65537},
+                          Case{"negative width", -1, 5}}) {
+        SCOPED_TRACE(c.name);
+        Picture p = MakePicture(2, 2, Distinct);
+        try {
+            p.setSize(c.width, c.height);
+            ADD_FAILURE() << "resized";
+        } catch (const PictureError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      texts::Fill(texts::PictureSizeRefused, {std::to_string(c.width), std::to_string(c.height),
+                                                              std::to_string(Picture::MaxPixels)}));
+        }
+        EXPECT_EQ(p, MakePicture(2, 2, Distinct)) << "a refused size leaves the picture as it was";
+    }
+    // One column as tall as the bound allows: the row offsets do not wrap.
+    Picture tall(PixelFormat::pf24bit);
+    tall.setSize(1, most);
+    tall.setPixel(0, most - 1, 0x123456);
+    EXPECT_EQ(tall.pixel(0, most - 1), 0x123456u);
+    EXPECT_EQ(tall.scanLine(most - 1) - tall.scanLine(0), static_cast<std::ptrdiff_t>(most - 1) * 3);
 }
 
 TEST(Picture, RowsAreTopDownBlueGreenRed)

@@ -2,6 +2,7 @@
 // PNG writer the tools use.
 
 #include "TestFiles.h"
+#include "TextChecks.h"
 #include "platform/PictureIO.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 
 using namespace prismara;
 using namespace prismara::test;
+using prismara::texts::Fill;
+using prismara::textcheck::Lead;
 
 namespace {
 
@@ -298,8 +301,9 @@ TEST(PngCodec, DamagedFilesFailWithAText)
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
-        const char* text;
+        std::string text;
     };
+    const std::string most = std::to_string(Picture::MaxPixels);
     auto cut = [&](std::size_t n) { return std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)); };
     auto withSize = [&](std::uint32_t w, std::uint32_t h) {
         auto b = good;
@@ -314,14 +318,16 @@ TEST(PngCodec, DamagedFilesFailWithAText)
         return b;
     };
     const Case cases[] = {
-        {"empty", {}, "signature"},
-        {"not a PNG", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}, "signature"},
-        {"signature only", cut(8), "cut short"},
-        {"inside IHDR", cut(20), "cut short"},
+        {"empty", {}, std::string(texts::PngNoSignature)},
+        {"not a PNG", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}, std::string(texts::PngNoSignature)},
+        {"signature only", cut(8), std::string(texts::PngCutShort)},
+        {"inside IHDR", cut(20), std::string(texts::PngCutShort)},
         {"inside IDAT", cut(good.size() / 2), ""},
         {"before IEND", cut(good.size() - 12), ""},
-        {"too wide", withSize(16385, 4), ""},
-        {"too many pixels", withSize(16384, 16384), "67108864 pixels in all"},
+        {"wide, and its data is not there", withSize(17000, 4), ""},
+        {"too many pixels", withSize(16384, 16384), Fill(texts::PictureTooLarge, {"PNG", "16384", "16384", "268435456", most})},
+        // Past libpng's own limit on a side: still our text, with the reason.
+        {"widest a PNG can be", withSize(0x7FFFFFFF, 2), Fill(texts::PictureTooLarge, {"PNG", "2147483647", "2", "4294967294", most})},
         {"zero width", withSize(0, 32), ""},
     };
     for (const Case& c : cases) {
