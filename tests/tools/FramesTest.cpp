@@ -7,6 +7,7 @@
 #include "engine/UCommon.h"
 #include "engine/UMakeImage.h"
 #include "platform/PictureIO.h"
+#include "platform/PictureTexts.h"
 #include "platform/SysUtils.h"
 #include "ToolTestSupport.h"
 
@@ -288,6 +289,35 @@ TEST_F(FramesCommand, SlideShowStreamRunsAtTenFramesASecond)
     EXPECT_EQ(outcome.out.rfind("YUV4MPEG2 W40 H30 F10:1 ", 0), 0u);
 }
 
+// The stream declares the saver's own pace, 1000 / FrameWait frames a second
+// as an exact fraction, unless --frame-rate says otherwise.
+TEST_F(FramesCommand, StreamRunsAtTheSaversPace)
+{
+    struct Case {
+        std::vector<std::string> options;
+        std::string rate;
+    };
+    const Case cases[] = {
+        {{"--weight", "3"}, "F100:3"},          // 30 ms
+        {{"--weight", "1"}, "F100:1"},          // 10 ms
+        {{"--weight", "99"}, "F100:99"},        // 990 ms
+        {{"--weight", "3", "--move-type", "2"}, "F10:11"}, // slide show: 1100 ms
+        {{"--weight", "1", "--move-type", "2"}, "F10:1"},  // 100 ms
+        {{"--weight", "3", "--frame-rate", "25"}, "F25:1"},
+        {{"--frame-rate", "30000/1001"}, "F30000:1001"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"frames", "--no-settings", "--source", SourcePath(), "--type", "1",
+                                         "--unit-size", "32", "--width", "40", "--height", "30", "--frames", "1",
+                                         "--y4m", "-"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Outcome outcome = Run(args);
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        const std::string header = "YUV4MPEG2 W40 H30 " + c.rate + " Ip A1:1 C444\n";
+        EXPECT_EQ(outcome.out.substr(0, header.size()), header) << c.options[1];
+    }
+}
+
 TEST_F(FramesCommand, PipedIntoFfmpegMakesAPlayableVideo)
 {
     const auto ffmpeg = FindProgram("ffmpeg");
@@ -413,14 +443,21 @@ TEST_F(FramesCommand, FailuresLeaveNothingBehind)
     const Failure failures[] = {
         {frames({}), "give exactly one of --out DIR and --y4m"},
         {frames({"--out", out, "--y4m", video}), "give exactly one of --out DIR and --y4m"},
-        {frames({"--type", "0", "--out", out}), "変換方式が不正です。:6"},
-        {frames({"--type", "11", "--y4m", video}), "変換方式が不正です。:6"},
-        {frames({"--unit-size", "160", "--out", out}), "元の画像が小さすぎます。\n(もっと大きな画像を設定してください):5"},
-        {frames({"--unit-size", "33", "--y4m", video}), "切り出した画像サイズが奇数です(奇数不可)。:4"},
-        {frames({"--unit-size", "30", "--out", out}), "切り出した画像が小さすぎます。:2"},
+        // Engine failures begin with the option they concern.
+        {frames({"--type", "0", "--out", out}), "frames: --type 0: 変換方式が不正です。:6"},
+        {frames({"--type", "11", "--y4m", video}), "frames: --type 11: 変換方式が不正です。:6"},
+        {frames({"--unit-size", "160", "--out", out}),
+         "frames: --unit-size 160 on a source picture of 220 x 170: 元の画像が小さすぎます。\n(もっと大きな画像を設定してください):5"},
+        {frames({"--unit-size", "33", "--y4m", video}), "frames: --unit-size 33: 切り出した画像サイズが奇数です(奇数不可)。:4"},
+        {frames({"--unit-size", "30", "--out", out}), "frames: --unit-size 30: 切り出した画像が小さすぎます。:2"},
         {frames({"--type", "9", "--out", out}), "--type 9 needs --plugin LIB"},
-        {frames({"--type", "9", "--plugin", "/nonexistent/plugin.so", "--out", out}), "DLLの呼び出しに失敗しました。:7"},
-        {frames({"--source", Path("missing.png").string(), "--out", out}), "cannot read the picture"},
+        {frames({"--type", "9", "--plugin", "/nonexistent/plugin.so", "--out", out}),
+         "frames: --plugin /nonexistent/plugin.so: DLLの呼び出しに失敗しました。:7"},
+        {frames({"--source", Path("missing.png").string(), "--out", out}),
+         "frames: --source: " + texts::Fill(texts::PictureFileMissing, {Path("missing.png").string()})},
+        {frames({"--weight", "0", "--y4m", video}), "--weight must be a whole number from 1 to 99"},
+        {frames({"--frame-rate", "0", "--y4m", video}), "--frame-rate must be a whole number from 1"},
+        {frames({"--frame-rate", "25/0", "--y4m", video}), "--frame-rate D must be a whole number from 1"},
         {frames({"--move-type", "3", "--out", out}), "--move-type must be a whole number from 0 to 2"},
         {frames({"--move", "11", "--out", out}), "--move must be a whole number from 1 to 10"},
         {frames({"--frames", "0", "--out", out}), "--frames must be a whole number from 1"},
@@ -437,7 +474,7 @@ TEST_F(FramesCommand, FailuresLeaveNothingBehind)
         SCOPED_TRACE(line);
         const Outcome outcome = Run(f.args);
         EXPECT_EQ(outcome.status, 1);
-        EXPECT_NE(outcome.err.find(f.text), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find(f.text), std::string::npos) << outcome.err << "\n" << f.text;
         EXPECT_EQ(outcome.out, "");
         EXPECT_FALSE(fs::exists(out));
         EXPECT_FALSE(fs::exists(video));

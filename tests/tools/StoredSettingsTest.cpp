@@ -182,6 +182,30 @@ TEST_F(StoredSettings, TheStoreDrivesTheFramesAsTheSameOptionsWould)
     }
 }
 
+// The video plays at the saver's pace for the stored 待ち時間: Weight 3 waits
+// 30 ms a frame, 100 frames in 3 seconds; the slide show waits 1100 ms.
+TEST_F(StoredSettings, TheStoredWeightSetsTheStreamsFrameRate)
+{
+    if (!ReadsStore())
+        GTEST_SKIP() << "this build does not read the stored settings";
+    struct Case {
+        std::string store;
+        std::string rate;
+    };
+    for (const Case& c : {Case{"[Settings]\nWeight=3\n", "F100:3"}, Case{"[Settings]\nWeight=3\nMovePositionType=2\n", "F10:11"},
+                          Case{"[Settings]\nWeight=1\n", "F100:1"}}) {
+        SCOPED_TRACE(c.store);
+        Store(c.store);
+        const Outcome run = Frames({});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string header = "YUV4MPEG2 W120 H90 " + c.rate + " Ip A1:1 C444\n";
+        EXPECT_EQ(run.out.substr(0, header.size()), header);
+    }
+    // An option still wins over the store.
+    Store("[Settings]\nWeight=3\n");
+    EXPECT_EQ(Frames({"--weight", "5"}).out.rfind("YUV4MPEG2 W120 H90 F20:1 ", 0), 0u);
+}
+
 TEST_F(StoredSettings, AnEmptyStoreIsTheSameAsNoSettings)
 {
     const Outcome none = Frames({"--seed", "3"});
@@ -329,8 +353,8 @@ TEST_F(StoredSettings, HandEditedValuesTheSaverReadsGiveItsDefaults)
         {"[Settings]\nTransType=2\n", "name no library"},
         {"[Settings]\nFileType=2\n", "name none: give --source FILE"},
         {"[Settings]\nFileType=2\nBmpFileName=" + (dir_ / "absent.png").string() + "\n", "absent.png"},
-        {"[Settings]\nUnitType=9\n", "変換方式が不正です。:6"},
-        {"[Settings]\nSize=200\n", "元の画像が小さすぎます。"},
+        {"[Settings]\nUnitType=9\n", "the stored UnitType: 変換方式が不正です。:6"},
+        {"[Settings]\nSize=200\n", "the stored Size on a source picture of 640 x 480: 元の画像が小さすぎます。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.store);

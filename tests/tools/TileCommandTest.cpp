@@ -8,6 +8,7 @@
 #include "engine/UmuDll.h"
 #include "engine/UmuRotateCompress.h"
 #include "platform/PictureIO.h"
+#include "platform/PictureTexts.h"
 #include "platform/SysUtils.h"
 #include "ToolTestSupport.h"
 
@@ -109,6 +110,18 @@ std::string Describe(const TileCase& c)
 }
 
 // The tile the engine makes in this process from the same cut-out.
+// 17000 x 600, every pixel's colour from its place, so a cut-out from the
+// wrong place shows.
+Picture MakePanorama()
+{
+    Picture p(PixelFormat::pf24bit);
+    p.setSize(17000, 600);
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x)
+            p.setPixel(x, y, RgbColour(x & 0xFF, (x >> 8) & 0xFF, y & 0xFF));
+    return p;
+}
+
 Picture EngineTile(const Picture& source, const TileCase& c, const std::string& plugin = {})
 {
     auto unit = CreateUnitForType(static_cast<std::uint8_t>(c.type));
@@ -260,16 +273,16 @@ TEST_F(TileCommand, FailuresExitWithOneAndWriteNoFile)
     const fs::path textFile = dir_ / "notes.png";
     { std::ofstream(textFile) << "not a picture"; }
     const std::vector<ErrorCase> cases = {
-        {"too large", {"--source", src, "--type", "1", "--unit-size", "258", "--at", "0,0"}, "切り出した画像が大きすぎます。:1\n"},
+        {"too large", {"--source", src, "--type", "1", "--unit-size", "258", "--at", "0,0"}, "tile: --unit-size 258: 切り出した画像が大きすぎます。:1\n"},
         {"too small", {"--source", src, "--type", "3", "--unit-size", "30", "--at", "0,0"}, "切り出した画像が小さすぎます。:2\n"},
         {"odd width", {"--source", src, "--type", "1", "--unit-size", "33", "--at", "0,0"}, "切り出した画像サイズが奇数です(奇数不可)。:4\n"},
         {"odd beats large", {"--source", src, "--type", "7", "--unit-size", "301", "--at", "0,0"}, ":4\n"},
         {"type 0", {"--source", src, "--type", "0", "--unit-size", "64", "--at", "0,0"}, "変換方式が不正です。:6\n"},
-        {"type 11", {"--source", src, "--type", "11", "--unit-size", "64", "--at", "0,0"}, "変換方式が不正です。:6\n"},
-        {"aspect too thin", {"--source", src, "--type", "5", "--unit-size", "10", "--at", "0,0", "--aspect", "5"}, ":2\n"},
-        {"past the edge", {"--source", src, "--type", "1", "--unit-size", "64", "--at", "337,0"}, "reaches past the source picture"},
+        {"type 11", {"--source", src, "--type", "11", "--unit-size", "64", "--at", "0,0"}, "tile: --type 11: 変換方式が不正です。:6\n"},
+        {"aspect too thin", {"--source", src, "--type", "5", "--unit-size", "10", "--at", "0,0", "--aspect", "5"}, "tile: --unit-size 10 with --aspect 5: 切り出した画像が小さすぎます。:2\n"},
+        {"past the edge", {"--source", src, "--type", "1", "--unit-size", "64", "--at", "337,0"}, "tile: --at: the cut-out of 64 x 64 at 337,0 reaches past the source picture"},
         {"past the bottom", {"--source", src, "--type", "6", "--unit-size", "100", "--at", "0,201", "--aspect", "2"}, "reaches past"},
-        {"missing source", {"--source", (dir_ / "absent.png").string(), "--type", "1", "--unit-size", "64", "--at", "0,0"}, "absent.png"},
+        {"missing source", {"--source", (dir_ / "absent.png").string(), "--type", "1", "--unit-size", "64", "--at", "0,0"}, "tile: --source: " + texts::Fill(texts::PictureFileMissing, {(dir_ / "absent.png").string()})},
         {"unreadable source", {"--source", textFile.string(), "--type", "1", "--unit-size", "64", "--at", "0,0"}, "notes.png"},
         {"no out", {"--source", src, "--type", "1", "--unit-size", "64", "--at", "0,0"}, "--out is required", false},
         {"no at", {"--source", src, "--type", "1", "--unit-size", "64"}, "--at is required"},
@@ -311,13 +324,35 @@ TEST_F(TileCommand, FailuresExitWithOneAndWriteNoFile)
     EXPECT_TRUE(StrayFiles().empty());
 }
 
-TEST_F(TileCommand, EngineErrorTextIsMessageColonCodeAlone)
+TEST_F(TileCommand, EngineErrorTextIsTheOptionThenMessageColonCode)
 {
     // Built-in conversions leave the detail empty: the whole text is the one line.
     const RunResult run = Run({"tile", "--source", SourcePath(), "--type", "2", "--unit-size", "20", "--at", "0,0",
                                "--out", OutPath("x.png")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "切り出した画像が小さすぎます。:2\n");
+    EXPECT_EQ(run.err, "prismara-render tile: --unit-size 20: 切り出した画像が小さすぎます。:2\n");
+}
+
+// A panorama wider than any side limit is a source like any other, and --at
+// takes every corner inside it.
+TEST_F(TileCommand, APanoramaTakesACutOutAnywhereInside)
+{
+    const Picture wide = MakePanorama();
+    const std::string path = OutPath("wide.png");
+    SavePng(wide, path);
+    for (const Point at : {Point{0, 0}, Point{16936, 536}, Point{16383, 100}}) {
+        const TileCase c{1, 64, at, {}, {}, {}};
+        const RunResult run = Run(Arguments(path, c, OutPath("wide-tile.png")));
+        ASSERT_EQ(run.status, 0) << run.err;
+        Picture written;
+        LoadPictureFile(OutPath("wide-tile.png"), written);
+        EXPECT_TRUE(SamePixels(written, EngineTile(wide, c))) << at.x << "," << at.y;
+        fs::remove(OutPath("wide-tile.png"));
+    }
+    const RunResult past = Run(Arguments(path, TileCase{1, 64, {16937, 0}, {}, {}, {}}, OutPath("wide-tile.png")));
+    EXPECT_EQ(past.status, 1);
+    EXPECT_NE(past.err.find("reaches past the source picture (17000 x 600)"), std::string::npos) << past.err;
+    fs::remove(path);
 }
 
 TEST_F(TileCommand, UnwritableOutputLeavesNoFile)
@@ -351,7 +386,8 @@ TEST_F(TileCommand, PluginType)
     bad.push_back((dir_ / "absent.so").string());
     const RunResult failed = Run(bad);
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, "DLLの呼び出しに失敗しました。:7\nファイル[" + (dir_ / "absent.so").string() + "]\n");
+    EXPECT_EQ(failed.err, "prismara-render tile: --plugin " + (dir_ / "absent.so").string() +
+                              ": DLLの呼び出しに失敗しました。:7\nファイル[" + (dir_ / "absent.so").string() + "]\n");
     EXPECT_FALSE(fs::exists(OutPath("plugin.png")));
 }
 
