@@ -7,6 +7,8 @@
 #include "engine/UCommon.h"
 #include "platform/Picture.h"
 #include "platform/PictureIO.h"
+#include "platform/PictureTexts.h"
+#include "tests/platform/TextChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -472,6 +474,110 @@ TEST(RunMode, FailuresAreShownAndNoFrameIsDrawn)
         Xdotool(server, {"key", "a"});
         EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
     }
+}
+
+namespace {
+
+// The picture files a user may name that cannot be loaded, each with the text
+// the user reads. Shared by the run mode and (by the same files) the dialog.
+struct BrokenPicture {
+    const char* name;
+    std::string path;
+    std::string text; // what the text must begin with
+};
+
+std::vector<BrokenPicture> BrokenPictures(const TempDir& dir)
+{
+    namespace texts = prismara::texts;
+    auto write = [&](const std::string& name, const std::string& bytes) {
+        const std::string path = (dir.Path() / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    };
+    const std::string missing = (dir.Path() / "absent.png").string();
+    const std::string wrongName = write("notes.txt", "just text");
+    const std::string bmp = write("damaged.bmp", "BM and nothing else");
+    const std::string jpeg = write("damaged.jpg", "ga, not a JPEG");
+    const std::string png = write("damaged.png", std::string("\x89PNG\r\n\x1a\n", 8) + "cut");
+    // 8193 x 8192 at 24 bits: refused from the header, before its pixels.
+    std::string header(54, '\0');
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            header[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+    };
+    header[0] = 'B', header[1] = 'M';
+    put32(10, 54), put32(14, 40), put32(18, 8193), put32(22, 8192);
+    header[26] = 1, header[28] = 24;
+    const std::string large = write("large.bmp", header);
+    const auto cannot = [](const std::string& path) { return texts::Fill(texts::PictureCannotDecode, {path}) + "\r\n"; };
+    return {
+        {"missing file", missing, texts::Fill(texts::PictureFileMissing, {missing})},
+        {"wrong extension", wrongName, texts::Fill(texts::PictureWrongExtension, {wrongName})},
+        {"damaged BMP", bmp, cannot(bmp) + "BMP "},
+        {"damaged JPEG", jpeg, cannot(jpeg) + texts::Fill(texts::JpegNotJpeg, {"Not a JPEG file: starts with 0x67 0x61"})},
+        {"damaged PNG", png, cannot(png) + std::string(texts::PngCutShort)},
+        {"too large", large, cannot(large) + texts::Fill(texts::PictureTooLarge, {"BMP", "8193", "8192", "67117056",
+                                                                                  std::to_string(prismara::Picture::MaxPixels)})},
+    };
+}
+
+std::string Unescaped(const std::string& logged)
+{
+    std::string text;
+    for (std::size_t i = 0; i < logged.size(); ++i) {
+        if (logged[i] == '\\' && i + 1 < logged.size()) {
+            const char next = logged[++i];
+            text += next == 'r' ? '\r' : next == 'n' ? '\n' : next;
+        } else {
+            text += logged[i];
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+// A picture the saver cannot load reaches the user's error display in
+// Japanese, with what a library said only as a detail in parentheses.
+TEST(RunMode, PictureFailuresAreShownInJapanese)
+{
+    TempDir pictures;
+    for (const BrokenPicture& c : BrokenPictures(pictures)) {
+        SCOPED_TRACE(c.name);
+        XServer server(kScreenWidth, kScreenHeight);
+        ASSERT_TRUE(server.Ok());
+        TempDir dir;
+        WriteSettings(dir, {{"Settings", {{"FileType", "2"}, {"BmpFileName", c.path}}}});
+        Saver saver(server, dir, {"/s"});
+        ASSERT_NE(saver.WaitForScreenWindow(), 0u);
+        ASSERT_TRUE(WaitFor([&] { return !saver.Errors().empty(); }, kStart));
+        const auto errors = saver.Errors();
+        ASSERT_EQ(errors.size(), 1u);
+        const std::string text = Unescaped(errors[0].substr(errors[0].find('\t') + 1));
+        EXPECT_EQ(errors[0].rfind("default\t", 0), 0u) << errors[0];
+        EXPECT_EQ(text.substr(0, c.text.size()), c.text);
+        EXPECT_EQ(prismara::textcheck::NotJapanese(text), "");
+        Xdotool(server, {"key", "a"});
+        EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
+    }
+}
+
+// A panorama wider than any side limit is a source like any other.
+TEST(RunMode, APanoramaIsASource)
+{
+    XServer server(kScreenWidth, kScreenHeight);
+    ASSERT_TRUE(server.Ok());
+    TempDir dir;
+    SaverSettings settings;
+    settings.fileType = 2;
+    settings.bmpFileName = MakePicture(dir, "panorama.png", 17000, 600);
+    WriteSaverSettings(dir, settings);
+    Saver saver(server, dir, {"/s"}, {{"PRISMARA_SEED", "5"}, {"PRISMARA_FRAMES", "3"}});
+    ASSERT_NE(saver.WaitForScreenWindow(), 0u);
+    EXPECT_TRUE(WaitFor([&] { return !Uniform(saver.Screen()); }, kStart));
+    EXPECT_TRUE(saver.Errors().empty()) << saver.Errors().front();
+    Xdotool(server, {"key", "a"});
+    EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
 }
 
 namespace {
