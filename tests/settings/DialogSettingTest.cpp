@@ -5,6 +5,8 @@
 
 #include "settings/URegistry.h"
 #include "settings/USetting.h"
+#include "platform/PictureTexts.h"
+#include "tests/platform/TextChecks.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -493,18 +495,71 @@ TEST_F(DialogSetting, MissingPictureFileOrFolderIsReportedAndFocused)
     EXPECT_TRUE(defaults.empty());
 }
 
-TEST_F(DialogSetting, UnreadablePictureGoesToTheDefaultErrorDisplay)
+// What the loader says reaches the default error display in Japanese, what a
+// library said only as a detail in parentheses; nothing is written.
+TEST_F(DialogSetting, UnreadablePictureGoesToTheDefaultErrorDisplayInJapanese)
 {
-    const QString broken = WriteFile(QStringLiteral("broken.png"), "this is no PNG file");
+    namespace texts = prismara::texts;
+    QByteArray large(54, '\0');
+    auto put32 = [&](int at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            large[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    large[0] = 'B', large[1] = 'M';
+    put32(10, 54), put32(14, 40), put32(18, 8193), put32(22, 8192); // one column past 8192 x 8192
+    large[26] = 1, large[28] = 24;
+    auto local = [](const QString& path) { return QFile::encodeName(path).toStdString(); };
+    auto cannot = [&](const QString& path) { return texts::Fill(texts::PictureCannotDecode, {local(path)}) + "\r\n"; };
+    struct Case {
+        const char* name;
+        QString path;
+        std::string text; // what the message begins with
+    };
+    const QString wrongName = WriteFile(QStringLiteral("notes.txt"), "just text");
+    const QString bmp = WriteFile(QStringLiteral("broken.bmp"), "BM and nothing else");
+    const QString jpeg = WriteFile(QStringLiteral("broken.jpg"), "ga, not a JPEG");
+    const QString png = WriteFile(QStringLiteral("broken.png"), "this is no PNG file");
+    const QString tooLarge = WriteFile(QStringLiteral("large.bmp"), large);
+    const Case cases[] = {
+        {"wrong extension", wrongName, texts::Fill(texts::PictureWrongExtension, {local(wrongName)})},
+        {"damaged BMP", bmp, cannot(bmp) + "BMP "},
+        {"damaged JPEG", jpeg, cannot(jpeg) + texts::Fill(texts::JpegNotJpeg, {"Not a JPEG file: starts with 0x67 0x61"})},
+        {"damaged PNG", png, cannot(png) + std::string(texts::PngNoSignature)},
+        {"too large", tooLarge,
+         cannot(tooLarge) + texts::Fill(texts::PictureTooLarge, {"BMP", "8193", "8192", "67117056",
+                                                                  std::to_string(Picture::MaxPixels)})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults.clear();
+        QFile::remove(ConfPath());
+        auto d = Open();
+        Click(*d, "rdbBitmap");
+        Edit(*d, "edtBmpFile")->setText(c.path);
+        Click(*d, "bbnOK");
+        EXPECT_TRUE(boxes.empty());
+        ASSERT_EQ(defaults.size(), 1u);
+        EXPECT_EQ(defaults[0].substr(0, c.text.size()), c.text);
+        EXPECT_EQ(prismara::textcheck::NotJapanese(defaults[0]), "");
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(Stored("Settings", "FileType"), std::nullopt);
+        Click(*d, "bbnCancel");
+    }
+}
+
+// A panorama wider than any side limit passes the check and is stored.
+TEST_F(DialogSetting, APanoramaIsAccepted)
+{
+    const QString panorama = WritePng(QStringLiteral("panorama.png"), 17000, 600);
     auto d = Open();
     Click(*d, "rdbBitmap");
-    Edit(*d, "edtBmpFile")->setText(broken);
+    Edit(*d, "edtBmpFile")->setText(panorama);
     Click(*d, "bbnOK");
     EXPECT_TRUE(boxes.empty());
-    ASSERT_EQ(defaults.size(), 1u);
-    EXPECT_FALSE(defaults[0].empty());
-    EXPECT_TRUE(d->isVisible());
-    EXPECT_EQ(Stored("Settings", "FileType"), std::nullopt);
+    EXPECT_TRUE(defaults.empty()) << defaults.front();
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(Stored("Settings", "FileType"), QStringLiteral("2"));
+    EXPECT_EQ(Stored("Settings", "BmpFileName"), panorama);
 }
 
 TEST_F(DialogSetting, ReloadIntervalMustBeAnInteger)
