@@ -12,6 +12,7 @@
 #include "engine/UCommon.h"
 #include "engine/UMakeImage.h"
 #include "platform/SysUtils.h"
+#include "platform/YCbCr.h"
 
 #include <unistd.h>
 
@@ -200,20 +201,16 @@ public:
 
     void Write(const Picture& frame, int) override
     {
+        // The planes were sized for the stream's header.
+        if (frame.width() != width_ || frame.height() != height_)
+            throw CommandError("a frame of " + std::to_string(frame.width()) + " x " +
+                               std::to_string(frame.height()) + " does not fit the stream's " +
+                               std::to_string(width_) + " x " + std::to_string(height_));
         const std::size_t plane = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
         std::uint8_t* y = planes_.data();
         std::uint8_t* cb = y + plane;
         std::uint8_t* cr = cb + plane;
-        const int bpp = frame.bytesPerPixel();
-        for (int row = 0; row < height_; ++row) {
-            const std::uint8_t* p = frame.scanLine(row);
-            for (int x = 0; x < width_; ++x, p += bpp, ++y, ++cb, ++cr) {
-                const int b = p[0], g = p[1], r = p[2];
-                *y = static_cast<std::uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
-                *cb = static_cast<std::uint8_t>(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
-                *cr = static_cast<std::uint8_t>(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
-            }
-        }
+        PictureToYCbCr(frame, y, cb, cr);
         Put("FRAME\n", 6);
         Put(planes_.data(), planes_.size());
     }
