@@ -14,9 +14,9 @@
 #
 # Needs gst-launch-1.0 with the kaleidoscope (gstreamer1.0-plugins-bad),
 # imagefreeze and pngdec/pngenc (gstreamer1.0-plugins-good) elements, and
-# python3.
-set -euo pipefail
-ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# python3: BENCH_PACKAGES in scripts/common.sh, installed when missing.
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
+install_packages "${BENCH_PACKAGES[@]}"
 TOOLS=("$@")
 [ ${#TOOLS[@]} -eq 0 ] && TOOLS=("$ROOT/build/bin/prismara-render")
 for tool in "${TOOLS[@]}"; do

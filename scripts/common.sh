@@ -14,6 +14,8 @@ PACKAGES=(
   xvfb xauth x11-utils fonts-ipafont-gothic
 )
 TEST_PACKAGES=(clang libclang-rt-dev ffmpeg xdotool)
+# Only for the comparison benchmarks in bench/, which install them themselves.
+BENCH_PACKAGES=(gstreamer1.0-tools gstreamer1.0-plugins-bad gstreamer1.0-plugins-good python3)
 
 install_packages() {
   local missing=()
