@@ -1,7 +1,7 @@
 #pragma once
-// The pixel loops' byte shuffles: SSSE3 on x86 processors that have it, chosen
-// at run time so that one build runs on every x86 machine; plain loops
-// elsewhere.
+// The pixel loops' byte shuffles: SSSE3 (and AVX2 for the video planes) on x86
+// processors that have it, chosen at run time so that one build runs on every
+// x86 machine; plain loops elsewhere.
 
 #if defined(__x86_64__) || defined(__i386__)
 #define PRISMARA_X86 1
@@ -18,6 +18,12 @@ namespace prismara {
 inline bool HaveSsse3()
 {
     static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+
+inline bool HaveAvx2()
+{
+    static const bool have = __builtin_cpu_supports("avx2");
     return have;
 }
 #endif

@@ -1,13 +1,12 @@
 #include "platform/YCbCr.h"
 
+#include "platform/Simd.h"
+
 #include <array>
 #include <cstddef>
 
-#if defined(__x86_64__) || defined(__i386__)
-#define PRISMARA_X86 1
+#if PRISMARA_X86
 #include <immintrin.h>
-#else
-#define PRISMARA_X86 0
 #endif
 
 namespace prismara {
@@ -138,9 +137,9 @@ struct RowFunctions {
     {
         list[size++] = ConvertRowPlain;
 #if PRISMARA_X86
-        if (__builtin_cpu_supports("ssse3"))
+        if (HaveSsse3())
             list[size++] = ConvertRowSsse3;
-        if (__builtin_cpu_supports("avx2"))
+        if (HaveSsse3() && HaveAvx2())
             list[size++] = ConvertRowAvx2;
 #endif
     }
