@@ -6,18 +6,22 @@
 // Every value is a string.
 //
 // One TKeyStore serves one Load or one Save. Reads come from the file as it is
-// when the store is opened; writes are collected and reach the disk only in
-// Commit, which replaces the whole file at once (a temporary file renamed over
-// the old one), so a failed save leaves the old file as it was, byte for byte.
+// when the store is opened, parsed from its bytes in memory; writes are
+// collected and reach the disk only in Commit, which makes the new file in
+// memory, writes it beside the old one with every step checked, and renames it
+// over the old one only when all went well: a failed save leaves the old file
+// as it was, byte for byte.
 //
 // Which name the error texts carry: the value's name for the two read errors,
 // the folder for "キー %s の作成に失敗しました", the file for
 // "'%s' の設定に失敗しました" (a save writes all values or none, so no single
 // value is to blame).
 
+#include "settings/IniFile.h"
+
+#include <QByteArray>
 #include <QMap>
 #include <QString>
-#include <QVariant>
 
 #include <optional>
 #include <stdexcept>
@@ -31,6 +35,30 @@ namespace prismara {
 class ERegistryError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// The texts a record writes, name and value, in the order it writes them.
+using TRecordTexts = std::vector<std::pair<QString, QString>>;
+
+// What a record read at load, value by value: the value as the file held it
+// (nothing when missing) and the text the record made of it. The write-back
+// at the record's end compares the two with the file as it is then, so that a
+// value another writer changed in the meantime is kept unless the record
+// changed that value itself.
+class TLoadedValues {
+public:
+    struct Value {
+        std::optional<QByteArray> stored;
+        QString asLoaded;
+    };
+    // After a save of these texts: the file holds them now.
+    static TLoadedValues AsWritten(const TRecordTexts& texts);
+
+    const Value* Find(const QString& name) const;
+    void Set(const QString& name, Value value) { values_.insert(name, std::move(value)); }
+
+private:
+    QMap<QString, Value> values_;
 };
 
 // The path of the store file, computed afresh from the environment on every
@@ -54,21 +82,34 @@ public:
     // An integer, non-zero meaning true.
     bool ReadBool(const QString& group, const QString& name, bool defaultValue);
 
+    // The values of a group as this store read them, for the record's
+    // write-back (texts: what the record made of them).
+    TLoadedValues Loaded(const QString& group, const TRecordTexts& texts) const;
+
     // Collected until Commit.
     void WriteString(const QString& group, const QString& name, const QString& value);
     void WriteInteger(const QString& group, const QString& name, int value);
     void WriteBool(const QString& group, const QString& name, bool value);
 
+    // The record's write-back: each text is written unless the record left it
+    // as loaded while the file's value has changed since it was read.
+    void WriteBack(const QString& group, const TRecordTexts& texts, const TLoadedValues& loaded);
+
     // Writes everything collected in one replacement of the file. A folder that
     // cannot be created throws "キー %s の作成に失敗しました", a file that cannot
     // be written "'%s' の設定に失敗しました"; either way the disk is unchanged.
+    // A save that changes nothing in the file writes nothing.
     void Commit();
 
 private:
+    struct Pending {
+        QString key;
+        QString value;
+        std::optional<TLoadedValues::Value> loaded; // set for a write-back
+    };
     QString fileName_;
-    bool readable_ = true;
-    QMap<QString, QVariant> values_;     // "Group/Name" as the file held them
-    std::vector<std::pair<QString, QString>> pending_;
+    std::optional<TIniFile> file_;      // nothing when the file cannot be read
+    std::vector<Pending> pending_;
 };
 
 // Strict decimal: an optional '-' or '+', then ASCII digits, nothing else (no

@@ -19,7 +19,7 @@ TBGMReg::TBGMReg()
 TBGMReg::~TBGMReg()
 {
     if (open_)
-        SaveQuietly([this] { Save(); }, "the music settings");
+        SaveQuietly([this] { WriteBack(); }, "the music settings");
 }
 
 void TBGMReg::Load()
@@ -27,20 +27,38 @@ void TBGMReg::Load()
     TKeyStore store;
     File = store.ReadString(Group, QStringLiteral("File")).value_or(QString());
     Flag = store.ReadBool(Group, QStringLiteral("Flag"), false);
+    loaded_ = store.Loaded(Group, Texts());
+}
+
+TRecordTexts TBGMReg::Texts() const
+{
+    return {
+        {QStringLiteral("File"), File},
+        {QStringLiteral("Flag"), Flag ? QStringLiteral("1") : QStringLiteral("0")},
+    };
 }
 
 void TBGMReg::Save()
 {
+    const TRecordTexts texts = Texts();
     TKeyStore store;
-    store.WriteString(Group, QStringLiteral("File"), File);
-    store.WriteBool(Group, QStringLiteral("Flag"), Flag);
+    for (const auto& [name, text] : texts)
+        store.WriteString(Group, name, text);
+    store.Commit();
+    loaded_ = TLoadedValues::AsWritten(texts);
+}
+
+void TBGMReg::WriteBack()
+{
+    TKeyStore store;
+    store.WriteBack(Group, Texts(), loaded_);
     store.Commit();
 }
 
 void TBGMReg::Close()
 {
     open_ = false;
-    Save();
+    WriteBack();
 }
 
 } // namespace prismara

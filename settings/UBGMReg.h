@@ -24,6 +24,9 @@ public:
 
 private:
     void Load();
+    void WriteBack();
+    TRecordTexts Texts() const;
+    TLoadedValues loaded_;
     bool open_ = false;
 };
 

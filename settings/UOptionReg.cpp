@@ -20,7 +20,7 @@ TOptionReg::TOptionReg()
 TOptionReg::~TOptionReg()
 {
     if (open_)
-        SaveQuietly([this] { Save(); }, "the options");
+        SaveQuietly([this] { WriteBack(); }, "the options");
 }
 
 void TOptionReg::Load()
@@ -35,22 +35,40 @@ void TOptionReg::Load()
     while (Random.size() < 9)
         Random += u'0';
     Random[UnitTypeToStored(utRandom)] = u'0';
+    loaded_ = store.Loaded(Group, Texts());
+}
+
+TRecordTexts TOptionReg::Texts() const
+{
+    return {
+        {QStringLiteral("NoneXY"), QString::number(NoneXY)},
+        {QStringLiteral("Random"), Random},
+        {QStringLiteral("Rotate"), QString::number(Rotate)},
+        {QStringLiteral("XY"), QString::number(XY)},
+    };
 }
 
 void TOptionReg::Save()
 {
+    const TRecordTexts texts = Texts();
     TKeyStore store;
-    store.WriteInteger(Group, QStringLiteral("NoneXY"), NoneXY);
-    store.WriteString(Group, QStringLiteral("Random"), Random);
-    store.WriteInteger(Group, QStringLiteral("Rotate"), Rotate);
-    store.WriteInteger(Group, QStringLiteral("XY"), XY);
+    for (const auto& [name, text] : texts)
+        store.WriteString(Group, name, text);
+    store.Commit();
+    loaded_ = TLoadedValues::AsWritten(texts);
+}
+
+void TOptionReg::WriteBack()
+{
+    TKeyStore store;
+    store.WriteBack(Group, Texts(), loaded_);
     store.Commit();
 }
 
 void TOptionReg::Close()
 {
     open_ = false;
-    Save();
+    WriteBack();
 }
 
 void TOptionReg::SetRotate(int value)

@@ -31,6 +31,9 @@ public:
 
 private:
     void Load();
+    void WriteBack();
+    TRecordTexts Texts() const;
+    TLoadedValues loaded_;
     bool open_ = false;
 };
 

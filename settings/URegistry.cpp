@@ -17,6 +17,11 @@ std::uint8_t FileTypeFromStored(int n)
     return n == ftImageFile || n == ftImageFolder ? static_cast<std::uint8_t>(n) : ftRandomImage;
 }
 
+QString BoolText(bool value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
 } // namespace
 
 TTessellarReg::TTessellarReg()
@@ -28,7 +33,7 @@ TTessellarReg::TTessellarReg()
 TTessellarReg::~TTessellarReg()
 {
     if (open_)
-        SaveQuietly([this] { Save(); }, "the settings");
+        SaveQuietly([this] { WriteBack(); }, "the settings");
 }
 
 void TTessellarReg::Load()
@@ -49,26 +54,44 @@ void TTessellarReg::Load()
     DllFileName = store.ReadString(Group, QStringLiteral("DllFileName")).value_or(QString());
     MovePositionType =
         TMovePositionMaker::IntToMovePositionType(store.ReadInteger(Group, QStringLiteral("MovePositionType"), 0));
+    loaded_ = store.Loaded(Group, Texts());
+}
+
+TRecordTexts TTessellarReg::Texts() const
+{
+    return {
+        {QStringLiteral("Size"), QString::number(Size)},
+        {QStringLiteral("Move"), QString::number(Move)},
+        {QStringLiteral("Weight"), QString::number(Weight)},
+        {QStringLiteral("BmpFileName"), BmpFileName},
+        {QStringLiteral("ImageChangeTime"), QString::number(ImageChangeTime)},
+        {QStringLiteral("ImageFolderName"), ImageFolderName},
+        {QStringLiteral("FileType"), QString::number(FileType)},
+        {QStringLiteral("UnitType"), QString::number(UnitTypeToStored(UnitType))},
+        {QStringLiteral("BrightnessChange"), BoolText(BrightnessChange)},
+        {QStringLiteral("ShadeOff"), BoolText(ShadeOff)},
+        {QStringLiteral("Shuffle"), BoolText(Shuffle)},
+        {QStringLiteral("TransType"), QString::number(TransTypeToStored(TransType))},
+        {QStringLiteral("DllFileName"), DllFileName},
+        {QStringLiteral("MovePositionType"),
+         QString::number(TMovePositionMaker::MovePositionTypeToInt(MovePositionType))},
+    };
 }
 
 void TTessellarReg::Save()
 {
+    const TRecordTexts texts = Texts();
     TKeyStore store;
-    store.WriteInteger(Group, QStringLiteral("Size"), Size);
-    store.WriteInteger(Group, QStringLiteral("Move"), Move);
-    store.WriteInteger(Group, QStringLiteral("Weight"), Weight);
-    store.WriteString(Group, QStringLiteral("BmpFileName"), BmpFileName);
-    store.WriteInteger(Group, QStringLiteral("ImageChangeTime"), ImageChangeTime);
-    store.WriteString(Group, QStringLiteral("ImageFolderName"), ImageFolderName);
-    store.WriteInteger(Group, QStringLiteral("FileType"), FileType);
-    store.WriteInteger(Group, QStringLiteral("UnitType"), UnitTypeToStored(UnitType));
-    store.WriteBool(Group, QStringLiteral("BrightnessChange"), BrightnessChange);
-    store.WriteBool(Group, QStringLiteral("ShadeOff"), ShadeOff);
-    store.WriteBool(Group, QStringLiteral("Shuffle"), Shuffle);
-    store.WriteInteger(Group, QStringLiteral("TransType"), TransTypeToStored(TransType));
-    store.WriteString(Group, QStringLiteral("DllFileName"), DllFileName);
-    store.WriteInteger(Group, QStringLiteral("MovePositionType"),
-                       TMovePositionMaker::MovePositionTypeToInt(MovePositionType));
+    for (const auto& [name, text] : texts)
+        store.WriteString(Group, name, text);
+    store.Commit();
+    loaded_ = TLoadedValues::AsWritten(texts);
+}
+
+void TTessellarReg::WriteBack()
+{
+    TKeyStore store;
+    store.WriteBack(Group, Texts(), loaded_);
     store.Commit();
 }
 
@@ -76,7 +99,7 @@ void TTessellarReg::Close()
 {
     // Marked first: a failure is reported here once, not again by the destructor.
     open_ = false;
-    Save();
+    WriteBack();
 }
 
 void TTessellarReg::SetSize(int value)

@@ -5,8 +5,14 @@
 // of the constructor, so no record exists that could write its half-read
 // fields back. The destructor writes the fields back (as the holders expect)
 // but never throws: a failure there goes to standard error. A holder that must
-// report a failure at the end calls Close() first, which saves and throws, and
-// after which the destructor writes nothing more.
+// report a failure at the end calls Close() first, which writes back and
+// throws, and after which the destructor writes nothing more.
+//
+// Save() writes every field as it is (the dialogs' OK and Update). The
+// write-back at the end (Close() or the destructor) writes what the record
+// read, normalised, and what it changed itself, but leaves alone a value that
+// another writer stored after the record read it (a dialog's OK while a
+// preview runs, say), unless the record changed that value too.
 
 #include "settings/KeyStore.h"
 
@@ -29,7 +35,7 @@ public:
 
     // Writes every field; throws ERegistryError. The record stays open.
     void Save();
-    // Save, after which the destructor writes nothing.
+    // The write-back, after which the destructor writes nothing.
     void Close();
     // Forget the record: the destructor writes nothing (for read-only users).
     void Discard() noexcept { open_ = false; }
@@ -57,6 +63,9 @@ public:
 
 private:
     void Load();
+    void WriteBack();
+    TRecordTexts Texts() const;
+    TLoadedValues loaded_;
     bool open_ = false;
 };
 
