@@ -9,19 +9,35 @@
 #include "engine/UCommon.h"
 #include "platform/SysUtils.h"
 
+#include "settings/IniFile.h"
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QPoint>
+#include <QRect>
 #include <QSettings>
+#include <QSize>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <random>
+#include <thread>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -615,6 +631,655 @@ TEST_F(SettingsStore, StoreFileThatIsAFolderCannotBeReadOrWritten)
     store.WriteString(QStringLiteral("BGM"), QStringLiteral("File"), QStringLiteral("x"));
     EXPECT_EQ(ErrorOf([&] { store.Commit(); }), "'" + ConfPath().toStdString() + "' の設定に失敗しました");
     EXPECT_TRUE(QFileInfo(ConfPath()).isDir());
+}
+
+// ---- The file as QSettings writes and reads it ----------------------------
+
+QByteArray BytesOf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void PutBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Texts that exercise every escape of the format.
+const QString TrickyTexts[] = {
+    QStringLiteral("plain"),
+    QStringLiteral(""),
+    QStringLiteral(" leading"),
+    QStringLiteral("trailing "),
+    QStringLiteral("\ttab\t"),
+    QStringLiteral("a, b"),
+    QStringLiteral("semi;colon"),
+    QStringLiteral("x=y"),
+    QStringLiteral("\"quoted\""),
+    QStringLiteral("back\\slash\\"),
+    QStringLiteral("line\nbreak\r\n"),
+    QStringLiteral("@ByteArray(not bytes)"),
+    QStringLiteral("@@twice"),
+    QStringLiteral("@"),
+    QStringLiteral("\x01" "1a\x1f" "F"),
+    QString::fromUtf8("nul\0after", 9),
+    QString::fromUtf8("\x7f del"),
+    QStringLiteral("/home/ユーザー/画像 フォルダ/夜景.png"),
+    QStringLiteral("ﾃｽﾄ [Section] #hash %41 \\x41"),
+    QString::fromUtf8("emoji \xf0\x9f\x8c\x88"),
+    QStringLiteral("\a\b\f\v"),
+};
+
+// Values of other types, as other programs leave them.
+std::vector<std::pair<QString, QVariant>> ForeignValues()
+{
+    return {
+        {QStringLiteral("Other/bytes"), QByteArray("\x00\x01zz\xff", 5)},
+        {QStringLiteral("Other/number"), 5},
+        {QStringLiteral("Other/real"), 2.5},
+        {QStringLiteral("Other/rect"), QRect(1, 2, 3, 4)},
+        {QStringLiteral("Other/size"), QSize(5, 6)},
+        {QStringLiteral("Other/point"), QPoint(7, 8)},
+        {QStringLiteral("Other/list"), QStringList{QStringLiteral("a"), QStringLiteral("b c")}},
+        {QStringLiteral("Other/variants"), QVariantList{1, QStringLiteral("x")}},
+        {QStringLiteral("Other/when"), QDateTime(QDate(2024, 2, 29), QTime(12, 34, 56), Qt::UTC)},
+        {QStringLiteral("Other/colour"), QVariant::fromValue(QUuid(0x67c8770b, 0x44f1, 0x410a, 0xab, 0x9a, 0xf9, 0xb5, 0x44, 0x6f, 0x13, 0xee))},
+        {QStringLiteral("Other/nothing"), QVariant()},
+        {QStringLiteral("Other/deep/er/key"), QStringLiteral("nested")},
+        {QStringLiteral("Other/key with spaces and 記号"), QStringLiteral("v")},
+        {QStringLiteral("rootKey"), QStringLiteral("outside any group")},
+    };
+}
+
+TEST_F(SettingsStore, FilesThatQSettingsWritesAreReadAndWrittenAsQSettingsDoes)
+{
+    ASSERT_TRUE(QDir().mkpath(OrbFolder()));
+    const QString original = OrbFolder() + QStringLiteral("/original.conf");
+    {
+        QSettings writer(original, QSettings::IniFormat);
+        int i = 0;
+        for (const QString& text : TrickyTexts) {
+            writer.setValue(QStringLiteral("Texts/t%1").arg(i, 2, 10, QLatin1Char('0')), text);
+            writer.setValue(QStringLiteral("Keys/%1").arg(text.isEmpty() ? QStringLiteral("empty") : text.left(12).remove(u'\0')),
+                            QString::number(i));
+            ++i;
+        }
+        for (const auto& [key, value] : ForeignValues())
+            writer.setValue(key, value);
+        writer.sync();
+        ASSERT_EQ(writer.status(), QSettings::NoError);
+    }
+    const QByteArray bytes = BytesOf(original);
+    const std::optional<TIniFile> parsed = TIniFile::Parse(bytes);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->Text().toStdString(), bytes.toStdString()) << "a file QSettings wrote comes back byte for byte";
+
+    // Every value reads as QSettings reads it: the same text, or "another type".
+    // (Read from a copy: QSettings would answer from what it cached while writing.)
+    const QString copy = OrbFolder() + QStringLiteral("/copy.conf");
+    PutBytes(copy, bytes);
+    QSettings reader(copy, QSettings::IniFormat);
+    const QStringList keys = reader.allKeys();
+    ASSERT_GT(keys.size(), 40);
+    for (const QString& key : keys) {
+        SCOPED_TRACE(key.toStdString());
+        const std::optional<QByteArray> stored = parsed->Find(key);
+        ASSERT_TRUE(stored.has_value());
+        const QVariant value = reader.value(key);
+        const std::optional<QString> text = IniStringValue(*stored);
+        EXPECT_EQ(text.has_value(), value.typeId() == QMetaType::QString) << stored->toStdString();
+        if (text && value.typeId() == QMetaType::QString) {
+            EXPECT_EQ(*text, value.toString());
+        }
+    }
+
+    // Changing values gives the file QSettings would write for the same change,
+    // new groups and new names in existing groups alike.
+    const QString changed = OrbFolder() + QStringLiteral("/changed.conf");
+    PutBytes(changed, bytes);
+    TIniFile ours = *parsed;
+    {
+        QSettings writer(changed, QSettings::IniFormat);
+        int i = 0;
+        for (const QString& text : TrickyTexts) {
+            const QString keys[] = {QStringLiteral("Texts/t%1").arg(i, 2, 10, QLatin1Char('0')),
+                                    QStringLiteral("Settings/n%1").arg(i), QStringLiteral("AAA/n%1").arg(i),
+                                    QStringLiteral("Other/n%1").arg(i)};
+            for (const QString& key : keys) {
+                writer.setValue(key, text);
+                ours.SetStored(key, IniStoredString(text));
+            }
+            ++i;
+        }
+        writer.sync();
+        ASSERT_EQ(writer.status(), QSettings::NoError);
+    }
+    EXPECT_EQ(ours.Text(), BytesOf(changed));
+}
+
+TEST_F(SettingsStore, HandWrittenFilesReadAsQSettingsReadsThem)
+{
+    const QByteArray files[] = {
+        "Size = 12 \nMove=\t3\t\n",
+        "\xef\xbb\xbf[Settings]\r\nSize=9\r\n",
+        "[Settings]\nBmpFileName=\"a, b\" \nDllFileName=x ;comment\n;Size=99\nMove\nWeight=5\n",
+        "[Settings]\nBmpFileName=\\x41\\101\\q\\\n\nImageFolderName=\"multi\nline\"\n",
+        "[general]\nSize=1\n[%General]\nSize=2\n[Settings/Sub]\nx=3\n[Settings]\nSize=4\nSize=5\n",
+        "[Settings]\nA=@Rect(1 2)\nB=@Rect(1 2 3 4)\nC=@@x\nD=@String(s)\nE=@Invalid()\nF=@Size(1)\nG=\"\"\nH=a,\n",
+        "[Set%74ings]\nSi%U007Ae=6\n[Settings]\nk\\l=7\n",
+    };
+    for (const QByteArray& bytes : files) {
+        SCOPED_TRACE(bytes.toStdString());
+        WriteConf(bytes);
+        const std::optional<TIniFile> parsed = TIniFile::Parse(bytes);
+        ASSERT_TRUE(parsed.has_value());
+        QSettings reader(ConfPath(), QSettings::IniFormat);
+        ASSERT_EQ(reader.status(), QSettings::NoError);
+        for (const QString& key : reader.allKeys()) {
+            SCOPED_TRACE(key.toStdString());
+            const std::optional<QByteArray> stored = parsed->Find(key);
+            ASSERT_TRUE(stored.has_value());
+            const QVariant value = reader.value(key);
+            const std::optional<QString> text = IniStringValue(*stored);
+            ASSERT_EQ(text.has_value(), value.typeId() == QMetaType::QString);
+            if (text) {
+                EXPECT_EQ(*text, value.toString());
+            }
+        }
+    }
+    // A group header without its bracket is damage, as QSettings says.
+    EXPECT_FALSE(TIniFile::Parse("[Settings\nSize=1\n").has_value());
+}
+
+// ---- Neither a full temporary folder nor a full disk loses anything --------
+
+TEST_F(SettingsStore, StoreNeedsNoTemporaryFolder)
+{
+    WriteConf("[Settings]\nSize=12\n");
+    // A TMPDIR below a plain file: nothing can be made there.
+    const QString blocker = dir_.path() + QStringLiteral("/not-a-folder");
+    PutBytes(blocker, "x");
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    setenv("TMPDIR", (blocker + QStringLiteral("/tmp")).toLocal8Bit().constData(), 1);
+    {
+        TTessellarReg reg;
+        EXPECT_EQ(reg.Size, 12);
+        reg.Move = 7;
+        EXPECT_NO_THROW(reg.Close());
+    }
+    TTessellarReg again;
+    EXPECT_EQ(again.Move, 7);
+    again.Discard();
+    if (oldTmp.isNull())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", oldTmp.constData(), 1);
+}
+
+// Files this process writes may grow to `bytes` only; a write beyond fails
+// with EFBIG after writing what fits, as on a disk that runs full.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldSignal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_ {};
+    void (*oldSignal_)(int) = SIG_DFL;
+};
+
+// A store of some size with another program's group and our three groups.
+QByteArray SizeableStore()
+{
+    QByteArray text = "[BGM]\nFile=/music/曲.mp3\nFlag=1\n\n[Other]\n";
+    for (int i = 0; i < 60; ++i)
+        text += "key" + QByteArray::number(100 + i) + "=@ByteArray(value number " + QByteArray::number(i) + ")\n";
+    text += "\n[Settings]\nMove=4\nSize=12\n";
+    return text;
+}
+
+TEST_F(SettingsStore, ShortWriteAtAnySizeKeepsTheOldBytesAndReportsTheError)
+{
+    const QByteArray old = SizeableStore();
+    const std::string error = "'" + ConfPath().toStdString() + "' の設定に失敗しました";
+    // The new file is longer than the old one; the write stops at each limit.
+    for (const rlim_t limit : {rlim_t(0), rlim_t(1), rlim_t(200), rlim_t(old.size() / 2), rlim_t(old.size())}) {
+        SCOPED_TRACE(limit);
+        WriteConf(old);
+        for (const bool explicitSave : {false, true}) {
+            TTessellarReg reg;
+            reg.BmpFileName = QStringLiteral("a long path that makes the new file longer than the old one");
+            std::string got;
+            {
+                FileSizeLimit full(limit);
+                got = ErrorOf([&] {
+                    if (explicitSave)
+                        reg.Save();
+                    else
+                        reg.Close();
+                });
+            }
+            EXPECT_EQ(got, error);
+            EXPECT_EQ(ReadConf(), old);
+            EXPECT_EQ(QDir(OrbFolder()).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{QStringLiteral("Tessellar.conf")});
+            reg.Discard();
+        }
+    }
+    // Without the limit the same save goes through, keeping the rest.
+    {
+        TTessellarReg reg;
+        reg.BmpFileName = QStringLiteral("now saved");
+        EXPECT_NO_THROW(reg.Close());
+    }
+    const std::optional<TIniFile> now = TIniFile::Parse(ReadConf());
+    ASSERT_TRUE(now.has_value());
+    EXPECT_EQ(now->Find(QStringLiteral("Settings/BmpFileName")), QByteArray("now saved"));
+    EXPECT_EQ(now->Find(QStringLiteral("Other/key159")), QByteArray("@ByteArray(value number 59)"));
+    EXPECT_EQ(now->Find(QStringLiteral("BGM/File")), QStringLiteral("/music/曲.mp3").toUtf8());
+}
+
+TEST_F(SettingsStore, WriteBackThatChangesNothingWritesNothing)
+{
+    WriteConf("");
+    {
+        TTessellarReg reg;
+        TOptionReg option;
+        TBGMReg bgm;
+    }
+    const QByteArray normalised = ReadConf();
+    ASSERT_FALSE(normalised.isEmpty());
+    // Even a store that cannot take a single byte more loses nothing then.
+    TTessellarReg reg;
+    TOptionReg option;
+    FileSizeLimit full(0);
+    EXPECT_NO_THROW(reg.Close());
+    EXPECT_NO_THROW(option.Close());
+    EXPECT_EQ(ReadConf(), normalised);
+}
+
+// A child process of the test in a mount namespace of its own, where a small
+// tmpfs stands for a nearly full disk; nothing it mounts outlives it.
+// Returns the child's complaints, one a line; "SKIP: ..." when it may not.
+std::string InFullFileSystem(const QString& mountPoint, qint64 fsKilobytes,
+                             const std::function<std::string()>& body)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return "pipe failed";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        std::string result;
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            result = "SKIP: no private mount namespace (" + std::string(strerror(errno)) + ")";
+        } else {
+            const std::string options = "size=" + std::to_string(fsKilobytes) + "k";
+            if (mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, options.c_str()) != 0)
+                result = "SKIP: cannot mount a tmpfs (" + std::string(strerror(errno)) + ")";
+            else
+                result = body();
+        }
+        const ssize_t ignored = write(pipeFds[1], result.data(), result.size());
+        (void)ignored;
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string result;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        result.append(buffer, static_cast<size_t>(n));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status))
+        result += "\nthe child died with signal " + std::to_string(WTERMSIG(status));
+    return result;
+}
+
+// Fills the file system at path up to `leave` free bytes.
+bool FillUpTo(const QString& path, qint64 leave)
+{
+    struct statvfs fs {};
+    if (statvfs(QFile::encodeName(path).constData(), &fs) != 0)
+        return false;
+    const qint64 freeBytes = static_cast<qint64>(fs.f_bavail) * static_cast<qint64>(fs.f_frsize);
+    QFile filler(path + QStringLiteral("/filler"));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const qint64 want = freeBytes - leave;
+    if (want > 0)
+        filler.write(QByteArray(want, 'f'));
+    filler.close();
+    return true;
+}
+
+TEST_F(SettingsStore, FullFileSystemKeepsTheOldBytesAndReportsTheError)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    // The sizes of the cases met on a full disk: a small store on 12 KB, a
+    // large one on 28 KB, each with no, some and a page of room left.
+    const struct {
+        qint64 fsKilobytes;
+        int foreignKeys;
+        qint64 leave;
+    } cases[] = {
+        {12, 0, 0}, {12, 0, 100}, {12, 0, 4096}, {28, 200, 0}, {28, 200, 2000}, {28, 200, 8192}, {28, 200, 12288},
+    };
+    const QString mountPoint = dir_.path() + QStringLiteral("/mnt");
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    int failures = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fsKilobytes) + " KB, " + std::to_string(c.leave) + " bytes left");
+        const std::string complaints = InFullFileSystem(mountPoint, c.fsKilobytes, [&]() -> std::string {
+            setenv("XDG_CONFIG_HOME", QFile::encodeName(mountPoint).constData(), 1);
+            // A full $TMPDIR is no obstacle either.
+            setenv("TMPDIR", QFile::encodeName(mountPoint).constData(), 1);
+            const QString conf = mountPoint + QStringLiteral("/Orb/Tessellar.conf");
+            QDir().mkpath(mountPoint + QStringLiteral("/Orb"));
+            QByteArray old = "[BGM]\nFile=/music/a.mp3\nFlag=1\n\n[Other]\n";
+            for (int i = 0; i < c.foreignKeys; ++i)
+                old += "k" + QByteArray::number(1000 + i) + "=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5) padding padding\n";
+            old += "\n[Settings]\nSize=9\n";
+            PutBytes(conf, old);
+            if (!FillUpTo(mountPoint, c.leave))
+                return "cannot fill the file system";
+            std::string out;
+            std::string error;
+            try {
+                TTessellarReg reg;
+                if (reg.Size != 9)
+                    out += "loaded Size " + std::to_string(reg.Size) + "\n";
+                reg.BmpFileName = QString(300, u'p');
+                reg.Close();
+            } catch (const ERegistryError& e) {
+                error = e.what();
+            }
+            const QByteArray now = BytesOf(conf);
+            if (!error.empty()) {
+                if (error != "'" + conf.toStdString() + "' の設定に失敗しました")
+                    out += "error text: " + error + "\n";
+                if (now != old)
+                    out += "the old bytes are gone: " + std::to_string(now.size()) + " bytes now\n";
+                out += "FAILED-SAVE\n";
+            } else {
+                const std::optional<TIniFile> file = TIniFile::Parse(now);
+                if (!file || file->Find(QStringLiteral("Settings/BmpFileName")) != QByteArray(300, 'p') ||
+                    file->Find(QStringLiteral("BGM/File")) != QByteArray("/music/a.mp3") ||
+                    (c.foreignKeys > 0 && !file->Find(QStringLiteral("Other/k%1").arg(999 + c.foreignKeys))))
+                    out += "a save reported as done is incomplete\n";
+            }
+            const QStringList left = QDir(mountPoint + QStringLiteral("/Orb")).entryList(QDir::Files | QDir::Hidden);
+            if (left != QStringList{QStringLiteral("Tessellar.conf")})
+                out += "left in the folder: " + left.join(u' ').toStdString() + "\n";
+            return out;
+        });
+        if (complaints.rfind("SKIP:", 0) == 0)
+            GTEST_SKIP() << complaints;
+        std::string rest = complaints;
+        const std::string failed = "FAILED-SAVE\n";
+        if (const size_t at = rest.find(failed); at != std::string::npos) {
+            ++failures;
+            rest.erase(at, failed.size());
+        }
+        EXPECT_EQ(rest, "");
+        if (c.leave == 0) {
+            EXPECT_NE(complaints.find(failed), std::string::npos) << "a save into a full file system fails";
+        }
+    }
+    EXPECT_GE(failures, 2);
+}
+
+// ---- Killed writers leave nothing behind; live ones are waited for --------
+
+std::string FolderEntries(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    names.sort();
+    return names.join(u' ').toStdString();
+}
+
+// A writer in a child process: saves Size again and again, or once when it
+// is to stop itself at a step of the save.
+pid_t StartWriter(const char* stopAt)
+{
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    if (stopAt)
+        setenv("PRISMARA_STORE_STOP_AT", stopAt, 1);
+    for (int i = 0;; ++i) {
+        try {
+            TTessellarReg reg;
+            reg.Size = 10 + i % 40;
+            // Unique to this writer and save, so that every save writes.
+            reg.BmpFileName = QStringLiteral("%1-%2-").arg(getpid()).arg(i) + QString(i % 200, u'b');
+            reg.Close();
+        } catch (...) {
+            _exit(3);
+        }
+        if (stopAt)
+            _exit(0);
+    }
+}
+
+TEST_F(SettingsStore, KilledWritersLeaveNothingThatTheNextSaveDoesNotRemove)
+{
+    WriteConf(SizeableStore());
+    std::mt19937 random(12345);
+    int litterSeen = 0;
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(trial);
+        const char* stopAt = trial % 4 == 0 ? "written" : trial % 4 == 1 ? "locked" : nullptr;
+        const pid_t writer = StartWriter(stopAt);
+        ASSERT_GT(writer, 0);
+        int status = 0;
+        if (stopAt) {
+            ASSERT_EQ(waitpid(writer, &status, WUNTRACED), writer);
+            ASSERT_TRUE(WIFSTOPPED(status));
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 20000));
+        }
+        kill(writer, SIGKILL);
+        ASSERT_EQ(waitpid(writer, &status, 0), writer);
+        if (FolderEntries(OrbFolder()) != "Tessellar.conf")
+            ++litterSeen;
+        // The store is whole: the old file or one complete save.
+        {
+            TTessellarReg reg;
+            EXPECT_GE(reg.Size, 8);
+            EXPECT_LT(reg.Size, 50);
+            EXPECT_EQ(TIniFile::Parse(ReadConf())->Find(QStringLiteral("Other/key159")),
+                      QByteArray("@ByteArray(value number 59)"));
+            reg.Size = 8 + trial % 3;
+            EXPECT_NO_THROW(reg.Close());
+        }
+        EXPECT_EQ(FolderEntries(OrbFolder()), "Tessellar.conf");
+    }
+    // Every stop after writing the temporary leaves one.
+    EXPECT_GE(litterSeen, 10);
+}
+
+TEST_F(SettingsStore, SaveWaitsForALiveWriterAndLeavesItsTemporaryAlone)
+{
+    WriteConf("[Settings]\nSize=9\n");
+    for (const char* stopAt : {"locked", "written"}) {
+        SCOPED_TRACE(stopAt);
+        const pid_t writer = StartWriter(stopAt);
+        int status = 0;
+        ASSERT_EQ(waitpid(writer, &status, WUNTRACED), writer);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        std::thread wake([writer] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            kill(writer, SIGCONT);
+        });
+        {
+            TTessellarReg reg;
+            reg.Move = 6;
+            EXPECT_NO_THROW(reg.Close());
+        }
+        wake.join();
+        ASSERT_EQ(waitpid(writer, &status, 0), writer);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the live writer finished its save";
+        TTessellarReg reg;
+        EXPECT_EQ(reg.Move, 6);
+        EXPECT_EQ(reg.Size, 10) << "the writer's own change is kept too";
+        reg.Discard();
+        EXPECT_EQ(FolderEntries(OrbFolder()), "Tessellar.conf");
+    }
+}
+
+TEST_F(SettingsStore, LeftoversOfEarlierVersionsGoWhenNoLiveProcessHoldsTheirLock)
+{
+    WriteConf("[Settings]\nSize=9\n");
+    const QString conf = ConfPath();
+    const QStringList earlier = {QStringLiteral("Tessellar.conf.Ab12Cd"), QStringLiteral("Tessellar.conf.Ab12Cd.lock"),
+                                 QStringLiteral("Tessellar.conf.zz99ZZ")};
+    const QStringList others = {QStringLiteral("Tessellar.conf.bak"), QStringLiteral("notes.txt")};
+    for (const QString& name : earlier + others)
+        PutBytes(OrbFolder() + u'/' + name, "");
+    auto save = [] {
+        TTessellarReg reg;
+        reg.Move = reg.Move == 5 ? 6 : 5;
+        reg.Close();
+    };
+    // A live process holding the store's QSettings lock may still be writing.
+    {
+        QLockFile live(conf + QStringLiteral(".lock"));
+        ASSERT_TRUE(live.tryLock(0));
+        save();
+        QStringList expected = earlier + others + QStringList{QStringLiteral("Tessellar.conf"), QStringLiteral("Tessellar.conf.lock")};
+        expected.sort();
+        EXPECT_EQ(FolderEntries(OrbFolder()), expected.join(u' ').toStdString());
+    }
+    // A lock whose process died is stale.
+    const pid_t child = fork();
+    if (child == 0) {
+        QLockFile dead(conf + QStringLiteral(".lock"));
+        _exit(dead.tryLock(0) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(QFileInfo::exists(conf + QStringLiteral(".lock")));
+    save();
+    QStringList expected = others + QStringList{QStringLiteral("Tessellar.conf")};
+    expected.sort();
+    EXPECT_EQ(FolderEntries(OrbFolder()), expected.join(u' ').toStdString());
+}
+
+// ---- The write-back keeps what other writers stored -----------------------
+
+TEST_F(SettingsStore, WriteBackKeepsValuesAnotherWriterStoredSinceTheLoad)
+{
+    const struct {
+        const char* name;
+        const char* before;   // in the store when the record loads; "" missing
+        const char* other;    // what another writer stores meanwhile; "" nothing
+        int recordSize;       // what the record's holder sets; 0 nothing
+        const char* after;
+    } cases[] = {
+        {"another writer's change stays", "8", "12", 0, "12"},
+        {"the record's own change wins", "8", "12", 20, "20"},
+        {"the record's change reaches the store", "8", "", 20, "20"},
+        {"nothing changed: written normalised", "+9", "", 0, "9"},
+        {"normalised value gives way to a change", "+9", "12", 0, "12"},
+        {"a missing value is written", "", "", 0, "8"},
+        {"a value added meanwhile stays", "", "12", 0, "12"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteConf(*c.before ? "[Settings]\nSize=" + QByteArray(c.before) + "\nMove=4\n" : QByteArray("[Settings]\nMove=4\n"));
+        auto reg = std::make_unique<TTessellarReg>();
+        if (*c.other) {
+            TTessellarReg other;
+            other.Size = QByteArray(c.other).toInt();
+            other.Save();
+            other.Discard();
+        }
+        if (c.recordSize)
+            reg->Size = c.recordSize;
+        reg->FileType = ftRandomImage;
+        reg.reset();
+        EXPECT_EQ(Stored(QStringLiteral("Settings"), QStringLiteral("Size")), QString::fromLatin1(c.after));
+        EXPECT_EQ(Stored(QStringLiteral("Settings"), QStringLiteral("Move")), QStringLiteral("4"));
+    }
+
+    // The saver's FileType := 1 after a failed set-up is its own change.
+    WriteConf("[Settings]\nFileType=2\nSize=8\n");
+    {
+        TTessellarReg saver;
+        {
+            TTessellarReg dialog;
+            dialog.Size = 12;
+            dialog.Close();
+        }
+        saver.FileType = ftRandomImage;
+    }
+    EXPECT_EQ(Stored(QStringLiteral("Settings"), QStringLiteral("FileType")), QStringLiteral("1"));
+    EXPECT_EQ(Stored(QStringLiteral("Settings"), QStringLiteral("Size")), QStringLiteral("12"));
+
+    // The other two records alike.
+    WriteConf("[Option]\nRotate=5\n\n[BGM]\nFlag=0\n");
+    {
+        TOptionReg option;
+        TBGMReg bgm;
+        {
+            TOptionReg otherOption;
+            otherOption.Rotate = 9;
+            otherOption.Save();
+            TBGMReg otherBgm;
+            otherBgm.Flag = true;
+            otherBgm.Save();
+        }
+    }
+    EXPECT_EQ(Stored(QStringLiteral("Option"), QStringLiteral("Rotate")), QStringLiteral("9"));
+    EXPECT_EQ(Stored(QStringLiteral("BGM"), QStringLiteral("Flag")), QStringLiteral("1"));
+}
+
+TEST_F(SettingsStore, ExplicitSaveWritesEveryFieldAndTheLaterWriteBackStartsFromIt)
+{
+    WriteConf("[Settings]\nSize=8\nMove=3\n");
+    TTessellarReg dialog;
+    {
+        TTessellarReg other;
+        other.Size = 12;
+        other.Move = 5;
+        other.Close();
+    }
+    // OK and Update write what the dialog shows.
+    dialog.Save();
+    EXPECT_EQ(Stored(QStringLiteral("Settings"), QStringLiteral("Size")), QStringLiteral("8"));
+    EXPECT_EQ(Stored(QStringLiteral("Settings"), QStringLiteral("Move")), QStringLiteral("3"));
+    {
+        TTessellarReg other;
+        other.Move = 7;
+        other.Close();
+    }
+    // Cancel afterwards leaves the later change alone.
+    dialog.Close();
+    EXPECT_EQ(Stored(QStringLiteral("Settings"), QStringLiteral("Size")), QStringLiteral("8"));
+    EXPECT_EQ(Stored(QStringLiteral("Settings"), QStringLiteral("Move")), QStringLiteral("7"));
 }
 
 TEST(ParseInteger, StrictDecimalWithinThirtyTwoBits)
