@@ -15,7 +15,7 @@
 #include <functional>
 #include <memory>
 
-namespace prismara::testing {
+namespace prismara::test {
 namespace {
 
 // Files this process writes may grow to `bytes` only: a write beyond fails
@@ -123,4 +123,4 @@ TEST_F(DialogTest, CancelKeepsWhatAnotherWriterStoredMeanwhile)
 }
 
 } // namespace
-} // namespace prismara::testing
+} // namespace prismara::test
