@@ -164,7 +164,7 @@ void TMakeImage::CopyTile(const Picture& tile)
         expand(FrameImage.scanLine(row), tile.scanLine(row), w);
 }
 
-void TMakeImage::NextFrame()
+void TMakeImage::MakeTile()
 {
     if (!ready_)
         throw EAbort();
@@ -189,6 +189,11 @@ void TMakeImage::NextFrame()
 
     if (!Unit->Convert(CutImage))
         Fail(Unit->ErrorCode, Unit->Detail);
+}
+
+void TMakeImage::NextFrame()
+{
+    MakeTile();
 
     const Picture& tile = Unit->OutputImage;
     const int w = tile.width();
@@ -205,6 +210,52 @@ void TMakeImage::NextFrame()
         FrameImage.copyRect({x, 0, 2 * x, h}, FrameImage, {0, 0, x, h});
     for (int y = h; y < frameHeight; y *= 2)
         FrameImage.copyRect({0, y, frameWidth, 2 * y}, FrameImage, {0, 0, frameWidth, y});
+}
+
+const Picture& TMakeImage::NextTile()
+{
+    MakeTile();
+    return Unit->OutputImage;
+}
+
+Point TMakeImage::TileSize() const
+{
+    if (!ready_ || !Unit)
+        return {0, 0};
+    return {Unit->OutputImage.width(), Unit->OutputImage.height()};
+}
+
+void TMakeImage::DrawFramePart(std::uint8_t* bits, std::size_t stride, int width, int height) const
+{
+    if (!Unit || !bits || width <= 0 || height <= 0)
+        return;
+    const Picture& tile = Unit->OutputImage;
+    const int w = tile.width();
+    const int h = tile.height();
+    if (w <= 0 || h <= 0)
+        return;
+    const std::size_t tileBytes = static_cast<std::size_t>(std::min(w, width)) * 4;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+
+    // The tile's rows once, converted as the frame's corner is; every other
+    // pixel is a copy of one of them, as in the frame's doubling copies.
+    auto expand = ExpandRow;
+#if PRISMARA_X86
+    if (HaveSsse3())
+        expand = ExpandRowSsse3;
+#endif
+    for (int row = 0; row < std::min(h, height); ++row) {
+        std::uint8_t* line = bits + static_cast<std::size_t>(row) * stride;
+        if (tile.pixelFormat() == PixelFormat::pf24bit)
+            expand(line, tile.scanLine(row), std::min(w, width));
+        else
+            std::memcpy(line, tile.scanLine(row), tileBytes);
+        for (std::size_t x = tileBytes; x < rowBytes; x += tileBytes)
+            std::memcpy(line + x, line, std::min(tileBytes, rowBytes - x));
+    }
+    for (int row = h; row < height; ++row)
+        std::memcpy(bits + static_cast<std::size_t>(row) * stride,
+                    bits + static_cast<std::size_t>(row - h) * stride, rowBytes);
 }
 
 } // namespace prismara

@@ -11,6 +11,7 @@
 #include "engine/UMakeUnit.h"
 #include "platform/Picture.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,6 +47,23 @@ public:
     // as SetUp.
     void NextFrame();
 
+    // For a window that lets the display repeat the tile: composes the next
+    // frame exactly as NextFrame does (motion, brightness, conversion) but
+    // stops at its tile and leaves FrameImage as it was. The frame NextFrame
+    // would have made is this tile repeated from its top-left corner. Returns
+    // the tile (the unit's output, 24 bits a pixel), valid until the next
+    // frame or set-up. Allocates nothing. On failure as NextFrame.
+    const Picture& NextTile();
+    // The size of the tile every frame repeats; known once a SetUp completed,
+    // (0, 0) before.
+    Point TileSize() const;
+    // Writes the top-left width x height pixels of the current frame (the last
+    // NextFrame or NextTile) in FrameImage's 32-bit layout to rows `stride`
+    // bytes apart at bits, whatever FrameImage holds. Past the frame's edge the
+    // pattern goes on with the tile's period, so a part whose sides are
+    // multiples of the tile's repeats into exactly the frame.
+    void DrawFramePart(std::uint8_t* bits, std::size_t stride, int width, int height) const;
+
     // The frame, 32 bits a pixel: the layout the window shows without
     // conversion.
     Picture FrameImage;
@@ -71,6 +89,8 @@ public:
     std::unique_ptr<TBrightnessChange> Brightness;
 
 private:
+    // Steps of a frame up to and including the conversion.
+    void MakeTile();
     // The tile onto the top-left corner of the frame, converted to its layout.
     void CopyTile(const Picture& tile);
     // Records the code and detail and ends with the silent abort.

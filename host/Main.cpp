@@ -5,6 +5,7 @@
 #include "engine/UMakeImage.h"
 #include "host/UHostWindow.h"
 #include "host/UImageShelf.h"
+#include "host/UX11Tile.h"
 #include "platform/PictureIO.h"
 #include "platform/SysUtils.h"
 #include "settings/UBGMReg.h"
@@ -288,15 +289,11 @@ void TfrmMain::timDrawTimer()
 {
     SetTimerInterval(timDraw, 0);
     try {
-        Composer->NextFrame();
+        PresentNextFrame();
     } catch (const EAbort&) {
         ShowError(Composer->ErrorCode, Composer->Detail);
         throw;
     }
-    // Drawn now, before anything else can touch the frame picture: the window
-    // shows the composer's buffer itself.
-    frameReady_ = true;
-    repaint();
     lastFrame_ = Clock::now();
     if (framesDrawn_ == 0)
         firstFrame_ = lastFrame_;
@@ -313,6 +310,31 @@ void TfrmMain::timDrawTimer()
     if (frameLimit_ > 0 && framesDrawn_ >= frameLimit_)
         return;
     SetTimerInterval(timDraw, FrameWait);
+}
+
+void TfrmMain::PresentNextFrame()
+{
+    if (!presenterTried_) {
+        presenterTried_ = true;
+        presenter_ = TX11Tile::Create(*this);
+        // The presenter paints the window itself, exposures included.
+        setAttribute(Qt::WA_PaintOnScreen, presenter_ != nullptr);
+    }
+    if (presenter_) {
+        if (presenter_->ShowNextFrame(*Composer)) {
+            frameReady_ = true;
+            return;
+        }
+        // The server refused midway; the frame is in the frame picture.
+        presenter_.reset();
+        setAttribute(Qt::WA_PaintOnScreen, false);
+    } else {
+        Composer->NextFrame();
+    }
+    // Drawn now, before anything else can touch the frame picture: the window
+    // shows the composer's buffer itself.
+    frameReady_ = true;
+    repaint();
 }
 
 void TfrmMain::timMouseTimer()
@@ -430,8 +452,17 @@ void TfrmMain::showEvent(QShowEvent* event)
         QTimer::singleShot(0, this, [this] { Guarded([this] { FormActivate(); }); });
 }
 
+QPaintEngine* TfrmMain::paintEngine() const
+{
+    return presenter_ ? nullptr : QWidget::paintEngine();
+}
+
 void TfrmMain::paintEvent(QPaintEvent* event)
 {
+    if (presenter_) {
+        presenter_->Paint(event->region(), devicePixelRatioF(), palette().color(QPalette::Button));
+        return;
+    }
     QPainter painter(this);
     const QColor buttonFace = palette().color(QPalette::Button);
     int frameWidth = 0;
@@ -502,6 +533,9 @@ void TfrmMain::FormDestroy() noexcept
         std::fprintf(stderr, "prismara: %d frames, %.2f frames per second\n", framesDrawn_,
                      seconds > 0 ? (framesDrawn_ - 1) / seconds : 0.0);
     }
+    if (frameReport_ && presenterTried_)
+        std::fprintf(stderr, "prismara: path: %s\n", presenter_ ? presenter_->PathName() : "qpainter");
+    presenter_.reset();
     frameReady_ = false;
     SourcePicture = Picture();
     Composer.reset();

@@ -24,6 +24,7 @@ class TMakeImage;
 class TTessellarReg;
 class TOptionReg;
 class THostWindow;
+class TX11Tile;
 
 class TfrmMain : public QWidget {
     Q_OBJECT
@@ -48,6 +49,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    QPaintEngine* paintEngine() const override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -70,6 +72,7 @@ private:
     void MusicNotify();
     void StopMusic() noexcept;
     void HostGone();
+    void PresentNextFrame();
 
     // Runs an event's work the way the message loop would: the silent abort
     // ends it quietly, any other error goes to the default error display.
@@ -108,6 +111,10 @@ private:
     bool frameReport_ = false;
     Clock::time_point firstFrame_;
     Clock::time_point lastFrame_;
+    // Where the X server can repeat the tile itself, the frames go to the
+    // screen through it; decided at the first frame, once the window exists.
+    std::unique_ptr<TX11Tile> presenter_;
+    bool presenterTried_ = false;
 };
 
 // A timer interval of 0 means stopped, as the saver's timers count it.

@@ -1,0 +1,365 @@
+#include "host/UX11Tile.h"
+
+#include "engine/UMakeImage.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+namespace prismara {
+
+namespace {
+
+// The one pixel layout the tile is sent in: the frame's own bytes, blue,
+// green, red and a pad byte, which an LSB-first server reads as 0x00RRGGBB.
+constexpr std::uint8_t kDepth = 24;
+constexpr std::uint8_t kBitsPerPixel = 32;
+constexpr std::uint32_t kRedMask = 0xFF0000;
+constexpr std::uint32_t kGreenMask = 0x00FF00;
+constexpr std::uint32_t kBlueMask = 0x0000FF;
+
+// The replies of xcb are malloc'ed and freed by their reader.
+template <typename T>
+struct Reply {
+    T* reply = nullptr;
+    explicit Reply(T* r) : reply(r) {}
+    ~Reply() { std::free(reply); }
+    Reply(const Reply&) = delete;
+    Reply& operator=(const Reply&) = delete;
+    T* operator->() const { return reply; }
+    explicit operator bool() const { return reply != nullptr; }
+};
+
+bool Succeeded(xcb_connection_t* connection, xcb_void_cookie_t cookie)
+{
+    xcb_generic_error_t* error = xcb_request_check(connection, cookie);
+    std::free(error);
+    return error == nullptr;
+}
+
+// The visual of the window, with the depth it belongs to.
+const xcb_visualtype_t* FindVisual(xcb_connection_t* connection, xcb_visualid_t id, std::uint8_t& depth)
+{
+    for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection)); screens.rem; xcb_screen_next(&screens))
+        for (auto depths = xcb_screen_allowed_depths_iterator(screens.data); depths.rem; xcb_depth_next(&depths))
+            for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
+                 xcb_visualtype_next(&visuals))
+                if (visuals.data->visual_id == id) {
+                    depth = depths.data->depth;
+                    return visuals.data;
+                }
+    return nullptr;
+}
+
+bool PixmapsTakeOurPixels(xcb_connection_t* connection)
+{
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+        return false;
+    for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem; xcb_format_next(&formats))
+        if (formats.data->depth == kDepth)
+            return formats.data->bits_per_pixel == kBitsPerPixel && formats.data->scanline_pad <= 32;
+    return false;
+}
+
+bool ServerHasShm(xcb_connection_t* connection)
+{
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_shm_id);
+    if (!extension || !extension->present)
+        return false;
+    const Reply<xcb_shm_query_version_reply_t> version(
+        xcb_shm_query_version_reply(connection, xcb_shm_query_version(connection), nullptr));
+    return static_cast<bool>(version);
+}
+
+std::uint16_t Side(int value)
+{
+    return static_cast<std::uint16_t>(std::clamp(value, 0, 65535));
+}
+
+std::int16_t Coordinate(int value)
+{
+    return static_cast<std::int16_t>(std::clamp(value, -32768, 32767));
+}
+
+} // namespace
+
+int TX11Tile::BlockSide(int tileSide, int frameSide)
+{
+    if (tileSide <= 0 || frameSide <= 0)
+        return 0;
+    const int wanted = (MinBlockSide + tileSide - 1) / tileSide;
+    const int covering = (frameSide + tileSide - 1) / tileSide;
+    return tileSide * std::max(1, std::min(wanted, covering));
+}
+
+std::unique_ptr<TX11Tile> TX11Tile::Create(QWidget& window)
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return nullptr;
+    xcb_connection_t* connection = x11->connection();
+    if (xcb_connection_has_error(connection) || !PixmapsTakeOurPixels(connection))
+        return nullptr;
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr));
+    if (!attributes)
+        return nullptr;
+    std::uint8_t depth = 0;
+    const xcb_visualtype_t* visual = FindVisual(connection, attributes->visual, depth);
+    if (!visual || depth != kDepth || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR ||
+        visual->red_mask != kRedMask || visual->green_mask != kGreenMask || visual->blue_mask != kBlueMask)
+        return nullptr;
+
+    std::unique_ptr<TX11Tile> presenter(new TX11Tile(connection, id, depth));
+    presenter->widget_ = &window;
+    if (!presenter->Start())
+        return nullptr;
+    return presenter;
+}
+
+TX11Tile::TX11Tile(xcb_connection_t* connection, std::uint32_t window, std::uint8_t depth)
+    : connection_(connection), window_(window), depth_(depth)
+{
+}
+
+bool TX11Tile::Start()
+{
+    tileGc_ = xcb_generate_id(connection_);
+    const std::uint32_t tileValues[] = {XCB_FILL_STYLE_TILED, 0, 0, 0};
+    // The tile's origin is the window's top-left corner, where the frame has
+    // its tile; the fill never asks the server for exposure events.
+    const xcb_void_cookie_t tile = xcb_create_gc_checked(
+        connection_, tileGc_, window_,
+        XCB_GC_FILL_STYLE | XCB_GC_TILE_STIPPLE_ORIGIN_X | XCB_GC_TILE_STIPPLE_ORIGIN_Y | XCB_GC_GRAPHICS_EXPOSURES,
+        tileValues);
+    solidGc_ = xcb_generate_id(connection_);
+    const std::uint32_t solidValues[] = {0};
+    const xcb_void_cookie_t solid =
+        xcb_create_gc_checked(connection_, solidGc_, window_, XCB_GC_GRAPHICS_EXPOSURES, solidValues);
+    const bool tileMade = Succeeded(connection_, tile);
+    const bool solidMade = Succeeded(connection_, solid);
+    if (!tileMade)
+        tileGc_ = 0;
+    if (!solidMade)
+        solidGc_ = 0;
+    if (!tileMade || !solidMade)
+        return false;
+    shmAvailable_ = ServerHasShm(connection_);
+    return true;
+}
+
+TX11Tile::~TX11Tile()
+{
+    FreeBlock();
+    if (tileGc_)
+        xcb_free_gc(connection_, tileGc_);
+    if (solidGc_)
+        xcb_free_gc(connection_, solidGc_);
+    xcb_flush(connection_);
+}
+
+const char* TX11Tile::PathName() const
+{
+    return shmAvailable_ ? "x11-tile shm" : "x11-tile";
+}
+
+void TX11Tile::FreeBlock() noexcept
+{
+    WaitForUpload();
+    for (std::uint32_t& pixmap : pixmaps_) {
+        if (pixmap)
+            xcb_free_pixmap(connection_, pixmap);
+        pixmap = 0;
+    }
+    if (shmSegment_) {
+        xcb_shm_detach(connection_, shmSegment_);
+        shmSegment_ = 0;
+    }
+    if (shmBits_) {
+        // The server's attachment goes with the detach above; the segment
+        // itself was marked for removal when it was attached.
+        xcb_flush(connection_);
+        shmdt(shmBits_);
+        shmBits_ = nullptr;
+    }
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    current_ = -1;
+    blockWidth_ = blockHeight_ = 0;
+}
+
+bool TX11Tile::MakeBlock(int width, int height)
+{
+    FreeBlock();
+    xcb_void_cookie_t cookies[2];
+    for (int i = 0; i < 2; ++i) {
+        pixmaps_[i] = xcb_generate_id(connection_);
+        cookies[i] = xcb_create_pixmap_checked(connection_, depth_, pixmaps_[i], window_, Side(width), Side(height));
+    }
+    bool made = true;
+    for (int i = 0; i < 2; ++i)
+        if (!Succeeded(connection_, cookies[i])) {
+            pixmaps_[i] = 0;
+            made = false;
+        }
+    if (!made) {
+        FreeBlock();
+        return false;
+    }
+    blockWidth_ = width;
+    blockHeight_ = height;
+    stride_ = static_cast<std::size_t>(width) * 4;
+    const std::size_t bytes = stride_ * static_cast<std::size_t>(height);
+
+    if (shmAvailable_) {
+        shmId_ = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (shmId_ >= 0) {
+            void* address = shmat(shmId_, nullptr, 0);
+            if (address != reinterpret_cast<void*>(-1)) {
+                shmBits_ = static_cast<std::uint8_t*>(address);
+                shmSegment_ = xcb_generate_id(connection_);
+                const bool attached = Succeeded(
+                    connection_, xcb_shm_attach_checked(connection_, shmSegment_, static_cast<std::uint32_t>(shmId_),
+                                                        /*read_only=*/1));
+                if (!attached) {
+                    shmSegment_ = 0;
+                    shmdt(shmBits_);
+                    shmBits_ = nullptr;
+                }
+            }
+            // Gone once both sides have let go of it, even if we crash.
+            shmctl(shmId_, IPC_RMID, nullptr);
+            shmId_ = -1;
+        }
+        // A server that offers shared memory but cannot reach ours (another
+        // machine, another user) gets the pixels in requests.
+        if (!shmSegment_)
+            shmAvailable_ = false;
+    }
+    if (!shmAvailable_)
+        buffer_.assign(bytes, 0);
+    return true;
+}
+
+void TX11Tile::WaitForUpload() noexcept
+{
+    if (!uploadPending_)
+        return;
+    uploadPending_ = false;
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus_cookie_t{uploadFence_}, nullptr));
+}
+
+void TX11Tile::Upload(int pixmap)
+{
+    if (shmAvailable_) {
+        xcb_shm_put_image(connection_, pixmaps_[pixmap], solidGc_, Side(blockWidth_), Side(blockHeight_), 0, 0,
+                          Side(blockWidth_), Side(blockHeight_), 0, 0, depth_, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                          /*send_event=*/0, shmSegment_, 0);
+        // Answered only after the server has done the put before it.
+        uploadFence_ = xcb_get_input_focus(connection_).sequence;
+        uploadPending_ = true;
+        return;
+    }
+    // Bands of rows that fit in one request each.
+    const std::size_t limit = static_cast<std::size_t>(xcb_get_maximum_request_length(connection_)) * 4;
+    const std::size_t header = 24;
+    const int bandRows = static_cast<int>(std::max<std::size_t>(1, (limit > header ? limit - header : 0) / stride_));
+    for (int top = 0; top < blockHeight_; top += bandRows) {
+        const int rows = std::min(bandRows, blockHeight_ - top);
+        xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmaps_[pixmap], solidGc_, Side(blockWidth_),
+                      Side(rows), 0, Coordinate(top), 0, depth_, static_cast<std::uint32_t>(stride_ * rows),
+                      buffer_.data() + stride_ * static_cast<std::size_t>(top));
+    }
+}
+
+bool TX11Tile::ShowNextFrame(TMakeImage& composer)
+{
+    composer.NextTile();
+    const int frameWidth = composer.FrameImage.width();
+    const int frameHeight = composer.FrameImage.height();
+    const Point tile = composer.TileSize();
+    const int width = BlockSide(tile.x, frameWidth);
+    const int height = BlockSide(tile.y, frameHeight);
+    if (width <= 0 || height <= 0)
+        return true; // an empty frame or tile shows nothing
+    if ((width != blockWidth_ || height != blockHeight_) && !MakeBlock(width, height)) {
+        Picture& frame = composer.FrameImage;
+        composer.DrawFramePart(frame.bits(), frame.stride(), frame.width(), frame.height());
+        return false;
+    }
+
+    WaitForUpload();
+    composer.DrawFramePart(shmAvailable_ ? shmBits_ : buffer_.data(), stride_, width, height);
+    const int next = current_ == 0 ? 1 : 0;
+    Upload(next);
+    current_ = next;
+    xcb_change_gc(connection_, tileGc_, XCB_GC_TILE, &pixmaps_[current_]);
+    const bool resized = frameWidth != frameWidth_ || frameHeight != frameHeight_;
+    frameWidth_ = frameWidth;
+    frameHeight_ = frameHeight;
+    FillFrame(0, 0, frameWidth_, frameHeight_);
+    xcb_flush(connection_);
+    // A frame of another size leaves parts of the window to the colour or
+    // uncovers them: the window paints itself again.
+    if (resized && widget_)
+        widget_->update();
+    return true;
+}
+
+void TX11Tile::FillFrame(int left, int top, int right, int bottom)
+{
+    right = std::min(right, frameWidth_);
+    bottom = std::min(bottom, frameHeight_);
+    if (current_ < 0 || left >= right || top >= bottom)
+        return;
+    const xcb_rectangle_t rectangle{Coordinate(left), Coordinate(top), Side(right - left), Side(bottom - top)};
+    xcb_poly_fill_rectangle(connection_, window_, tileGc_, 1, &rectangle);
+}
+
+void TX11Tile::Paint(const QRegion& area, qreal devicePixelRatio, QColor outside)
+{
+    const std::uint32_t pixel = static_cast<std::uint32_t>(outside.rgb()) & 0xFFFFFF;
+    if (!solidSet_ || pixel != solidPixel_) {
+        xcb_change_gc(connection_, solidGc_, XCB_GC_FOREGROUND, &pixel);
+        solidPixel_ = pixel;
+        solidSet_ = true;
+    }
+    const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1;
+    const int frameRight = current_ < 0 ? 0 : frameWidth_;
+    const int frameBottom = current_ < 0 ? 0 : frameHeight_;
+    for (const QRect& r : area) {
+        // Outwards to whole screen pixels: a scaled pixel that touches the
+        // area is painted whole.
+        const int left = static_cast<int>(std::floor(r.x() * ratio));
+        const int top = static_cast<int>(std::floor(r.y() * ratio));
+        const int right = static_cast<int>(std::ceil((r.x() + r.width()) * ratio));
+        const int bottom = static_cast<int>(std::ceil((r.y() + r.height()) * ratio));
+        FillFrame(left, top, right, bottom);
+        xcb_rectangle_t rest[2];
+        int count = 0;
+        if (right > frameRight)
+            rest[count++] = {Coordinate(std::max(left, frameRight)), Coordinate(top),
+                             Side(right - std::max(left, frameRight)), Side(bottom - top)};
+        if (bottom > frameBottom && left < frameRight)
+            rest[count++] = {Coordinate(left), Coordinate(std::max(top, frameBottom)),
+                             Side(std::min(right, frameRight) - left), Side(bottom - std::max(top, frameBottom))};
+        if (count > 0)
+            xcb_poly_fill_rectangle(connection_, window_, solidGc_, static_cast<std::uint32_t>(count), rest);
+    }
+    xcb_flush(connection_);
+}
+
+} // namespace prismara
