@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,12 @@ struct TileCase {
     std::uint8_t move;
     Point frame;
 };
+
+// Named rows print as their name.
+void PrintTo(const TileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 std::string CaseName(const ::testing::TestParamInfo<TileCase>& info)
 {

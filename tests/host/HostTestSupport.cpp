@@ -78,15 +78,17 @@ int x11ErrorsIgnored(Display*, XErrorEvent*)
 
 } // namespace
 
-XServer::XServer(int width, int height) : width_(width), height_(height)
+XServer::XServer(int width, int height, int depth, const std::vector<std::string>& options)
+    : width_(width), height_(height)
 {
     int fds[2];
     if (pipe(fds) != 0)
         return;
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
-                  "-noreset"},
-                 {}, fds[1]);
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
+    std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                                  "-nolisten", "tcp", "-noreset"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    pid_ = spawn(argv, {}, fds[1]);
     close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};

@@ -28,7 +28,8 @@ namespace fs = std::filesystem;
 // cannot see each other's windows or input.
 class XServer {
 public:
-    XServer(int width, int height);
+    // options: further Xvfb arguments, e.g. {"-extension", "MIT-SHM"}.
+    XServer(int width, int height, int depth = 24, const std::vector<std::string>& options = {});
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
