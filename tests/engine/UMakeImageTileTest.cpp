@@ -16,7 +16,7 @@
 #include <vector>
 
 using namespace prismara;
-using prismara::testing::AllocationCounter;
+using prismara::test::AllocationCounter;
 
 namespace {
 
