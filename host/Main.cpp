@@ -103,11 +103,17 @@ void SetTimerInterval(QTimer& timer, int milliseconds)
         timer.start(milliseconds);
 }
 
+bool RunsOnWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 template <typename F>
-void TfrmMain::Guarded(F&& work)
+bool TfrmMain::Guarded(F&& work)
 {
     try {
         work();
+        return true;
     } catch (const EAbort&) {
         // Whoever aborted has shown what there was to show.
     } catch (const std::exception& error) {
@@ -115,6 +121,7 @@ void TfrmMain::Guarded(F&& work)
     } catch (...) {
         ShowDefaultError("Unknown error");
     }
+    return false;
 }
 
 TfrmMain::TfrmMain(THostWindow* host) : host_(host)
@@ -135,7 +142,11 @@ TfrmMain::TfrmMain(THostWindow* host) : host_(host)
     timDraw.setObjectName(QStringLiteral("timDraw"));
     timDraw.setTimerType(Qt::PreciseTimer); // frame waits of 10 ms must stay 10 ms
     timMouse.setObjectName(QStringLiteral("timMouse"));
-    connect(&timDraw, &QTimer::timeout, this, [this] { Guarded([this] { timDrawTimer(); }); });
+    connect(&timDraw, &QTimer::timeout, this, [this] {
+        // Whatever stops the drawing stops it for good: nothing restarts it.
+        if (!Guarded([this] { timDrawTimer(); }))
+            drawing_ = false;
+    });
     connect(&timMouse, &QTimer::timeout, this, [this] { timMouseTimer(); });
     SetTimerInterval(timDraw, 0);
     SetTimerInterval(timMouse, kMouseInterval);
@@ -153,6 +164,7 @@ TfrmMain::TfrmMain(THostWindow* host) : host_(host)
             // toolkit counts in larger ones.
             resize(logicalSizeFor(host_->Size(), devicePixelRatioF()));
             connect(host_, &THostWindow::Gone, this, &TfrmMain::HostGone);
+            connect(host_, &THostWindow::Resized, this, &TfrmMain::HostResized);
         }
     } else {
         // Off the taskbar and above every window. There may be no window manager
@@ -165,9 +177,26 @@ TfrmMain::TfrmMain(THostWindow* host) : host_(host)
     Guarded([this] { FormCreate(); });
 }
 
+TfrmMain::TfrmMain(TfrmMain& main, QScreen* screen) : main_(&main)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("frmMain"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setWindowFlags(main.windowFlags());
+    // Nothing to activate: the frames, the settings and the timers are the
+    // main window's.
+    FirstActivate = false;
+    CoverScreen(screen);
+}
+
 TfrmMain::~TfrmMain()
 {
-    FormDestroy();
+    others_.clear();
+    if (!main_)
+        FormDestroy();
 }
 
 void TfrmMain::FormCreate()
@@ -216,13 +245,50 @@ void TfrmMain::FormActivate()
         throw EAbort();
     }
 
-    LoadSource();
-    SetUpComposer();
+    LoadAndSetUp();
     LastLoad = Clock::now();
+    framesForSize_ = 0;
+    drawing_ = true;
     SetTimerInterval(timDraw, kFirstFrameDelay);
 }
 
-void TfrmMain::LoadSource()
+void TfrmMain::LoadAndSetUp()
+{
+    if (SettingsRecord->FileType != ftImageFolder) {
+        LoadSource();
+        SetUpComposer();
+        return;
+    }
+    // A picture of the folder that the composer refuses (smaller than one and
+    // a half unit sizes) makes way for another one of the folder; only when
+    // the folder has none it can take does the refusal show, and the next run
+    // goes to the random picture as after any failed set-up.
+    TImageShelf shelf(localPath(SettingsRecord->ImageFolderName));
+    bool refused = false;
+    for (;;) {
+        try {
+            LoadSource(&shelf);
+        } catch (const EImageShelfError&) {
+            if (!refused)
+                throw;
+            break;
+        } catch (const EAbort&) {
+            if (!refused)
+                throw;
+            break;
+        }
+        if (TrySetUpComposer())
+            return;
+        if (Composer->ErrorCode != 5)
+            break;
+        refused = true;
+        shelf.DropPicked();
+    }
+    SetUpFailed();
+    throw EAbort();
+}
+
+void TfrmMain::LoadSource(TImageShelf* shelf)
 {
     UnitSize = clampToInt(static_cast<long long>(SettingsRecord->Size) * 4);
     MoveAmount = SettingsRecord->Move;
@@ -240,11 +306,14 @@ void TfrmMain::LoadSource()
         case ftImageFile:
             LoadPictureFile(localPath(SettingsRecord->BmpFileName), SourcePicture);
             break;
-        case ftImageFolder: {
-            TImageShelf shelf(localPath(SettingsRecord->ImageFolderName));
-            shelf.Pick(SourcePicture);
+        case ftImageFolder:
+            if (shelf) {
+                shelf->Pick(SourcePicture);
+            } else {
+                TImageShelf folder(localPath(SettingsRecord->ImageFolderName));
+                folder.Pick(SourcePicture);
+            }
             break;
-        }
         default:
             SourcePicture.setHeight(480);
             SourcePicture.setWidth(640);
@@ -266,23 +335,145 @@ void TfrmMain::LoadSource()
 
 void TfrmMain::SetUpComposer()
 {
-    try {
-        // In device pixels: with a scaled desktop the pattern still maps one
-        // frame pixel to one screen pixel.
-        // The preview's frame is exactly the host's inside, which a scaled
-        // window size can only approximate.
-        const qreal ratio = devicePixelRatioF();
-        Point frameSize{qRound(width() * ratio), qRound(height() * ratio)};
-        if (SaverMode() == smPreview && host_ && host_->Valid())
-            frameSize = Point{host_->Size().width(), host_->Size().height()};
-        Composer->SetUp(frameSize, SourcePicture, UnitSize, MoveAmount, Aspect, UseShuffle, UseBrightness);
-    } catch (const EAbort&) {
-        ShowError(Composer->ErrorCode, Composer->Detail);
-        // Written back at the end of the run: the next start draws the random
-        // picture instead of failing again on the same one.
-        SettingsRecord->FileType = ftRandomImage;
-        throw;
+    if (!TrySetUpComposer()) {
+        SetUpFailed();
+        throw EAbort();
     }
+}
+
+bool TfrmMain::TrySetUpComposer()
+{
+    try {
+        Composer->SetUp(FrameSize(), SourcePicture, UnitSize, MoveAmount, Aspect, UseShuffle, UseBrightness);
+        return true;
+    } catch (const EAbort&) {
+        return false;
+    }
+}
+
+void TfrmMain::SetUpFailed()
+{
+    ShowError(Composer->ErrorCode, Composer->Detail);
+    // Written back at the end of the run: the next start draws the random
+    // picture instead of failing again on the same one.
+    SettingsRecord->FileType = ftRandomImage;
+}
+
+Point TfrmMain::FrameSize() const
+{
+    // In device pixels: with a scaled desktop the pattern still maps one frame
+    // pixel to one screen pixel.
+    if (SaverMode() == smPreview && host_ && host_->Valid()) {
+        // Exactly the host's inside, which a scaled window size can only
+        // approximate.
+        return Point{host_->Size().width(), host_->Size().height()};
+    }
+    if (!screen_) {
+        const qreal ratio = devicePixelRatioF();
+        return Point{qRound(width() * ratio), qRound(height() * ratio)};
+    }
+    // The screens, not the windows: a compositor sizes a full-screen window
+    // only after it is shown, and the frame is wanted before.
+    Point size{0, 0};
+    for (QScreen* screen : CoveredScreens()) {
+        const qreal ratio = screen->devicePixelRatio();
+        size.x = std::max(size.x, qRound(screen->geometry().width() * ratio));
+        size.y = std::max(size.y, qRound(screen->geometry().height() * ratio));
+    }
+    return size;
+}
+
+void TfrmMain::FrameSizeChanged()
+{
+    // Before the first activation the frame takes the size then anyway; after
+    // a failure nothing draws again.
+    if (main_ || !drawing_ || !Composer)
+        return;
+    const Point size = FrameSize();
+    if (size == Point{Composer->FrameImage.width(), Composer->FrameImage.height()})
+        return;
+    SetTimerInterval(timDraw, 0);
+    frameReady_ = false;
+    drawing_ = Guarded([this] {
+        SetUpComposer();
+        framesForSize_ = 0;
+        SetTimerInterval(timDraw, FrameWait);
+    });
+    ShowFrame();
+}
+
+void TfrmMain::HostResized()
+{
+    if (!host_ || !host_->Valid())
+        return;
+    setGeometry(QRect(QPoint(0, 0), logicalSizeFor(host_->Size(), devicePixelRatioF())));
+    FrameSizeChanged();
+}
+
+void TfrmMain::ShowFrame()
+{
+    repaint();
+    for (const auto& other : others_)
+        other->repaint();
+}
+
+void TfrmMain::TryPresenter()
+{
+    if (presenterTried_)
+        return;
+    presenterTried_ = true;
+    presenter_ = TX11Tile::Create(*this);
+    // The presenter paints the window itself, exposures included.
+    setAttribute(Qt::WA_PaintOnScreen, presenter_ != nullptr);
+}
+
+void TfrmMain::DropPresenter()
+{
+    presenter_.reset();
+    setAttribute(Qt::WA_PaintOnScreen, false);
+}
+
+void TfrmMain::PresentNextFrame()
+{
+    TryPresenter();
+    bool tileOnly = false;
+    if (presenter_) {
+        tileOnly = presenter_->ShowNextFrame(*Composer);
+        // Refused midway: the frame is in the frame picture.
+        if (!tileOnly)
+            DropPresenter();
+    } else {
+        Composer->NextFrame();
+    }
+    // Drawn now, before anything else can touch the frame picture: the window
+    // shows the composer's buffer itself.
+    frameReady_ = true;
+    frameImageFilled_ = !tileOnly;
+    if (!tileOnly)
+        repaint();
+    for (const auto& other : others_)
+        other->PresentMainFrame();
+}
+
+void TfrmMain::PresentMainFrame()
+{
+    TfrmMain& main = MainWindow();
+    // The main window made the frame as a tile only: this window sends the
+    // same tile to the server, or paints from the frame picture once that
+    // holds the whole frame.
+    if (!main.frameImageFilled_) {
+        TryPresenter();
+        if (presenter_ && presenter_->ShowFrame(*main.Composer))
+            return;
+        if (presenter_)
+            DropPresenter();
+        if (!main.frameImageFilled_) {
+            Picture& frame = main.Composer->FrameImage;
+            main.Composer->DrawFramePart(frame.bits(), frame.stride(), frame.width(), frame.height());
+            main.frameImageFilled_ = true;
+        }
+    }
+    repaint();
 }
 
 void TfrmMain::timDrawTimer()
@@ -298,43 +489,18 @@ void TfrmMain::timDrawTimer()
     if (framesDrawn_ == 0)
         firstFrame_ = lastFrame_;
     ++framesDrawn_;
+    ++framesForSize_;
 
     if (ReloadEnabled) {
         const auto due = LastLoad + std::chrono::seconds(ImageChangeTime);
         if (Clock::now() - due >= std::chrono::milliseconds(1)) {
-            LoadSource();
-            SetUpComposer();
+            LoadAndSetUp();
             LastLoad = Clock::now();
         }
     }
-    if (frameLimit_ > 0 && framesDrawn_ >= frameLimit_)
+    if (frameLimit_ > 0 && framesForSize_ >= frameLimit_)
         return;
     SetTimerInterval(timDraw, FrameWait);
-}
-
-void TfrmMain::PresentNextFrame()
-{
-    if (!presenterTried_) {
-        presenterTried_ = true;
-        presenter_ = TX11Tile::Create(*this);
-        // The presenter paints the window itself, exposures included.
-        setAttribute(Qt::WA_PaintOnScreen, presenter_ != nullptr);
-    }
-    if (presenter_) {
-        if (presenter_->ShowNextFrame(*Composer)) {
-            frameReady_ = true;
-            return;
-        }
-        // The server refused midway; the frame is in the frame picture.
-        presenter_.reset();
-        setAttribute(Qt::WA_PaintOnScreen, false);
-    } else {
-        Composer->NextFrame();
-    }
-    // Drawn now, before anything else can touch the frame picture: the window
-    // shows the composer's buffer itself.
-    frameReady_ = true;
-    repaint();
 }
 
 void TfrmMain::timMouseTimer()
@@ -434,15 +600,122 @@ void TfrmMain::ShowSaver()
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        // Without a window manager a full-screen request leaves the window at
-        // its default size, so the screen's rectangle is set outright.
-        setGeometry(screen->geometry());
+    CoverScreen(screen);
+    for (QScreen* other : QGuiApplication::screens()) {
+        if (other != screen)
+            ScreenAdded(other);
     }
-    show();
-    raise();
-    activateWindow();
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, &TfrmMain::ScreenAdded);
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, &TfrmMain::ScreenRemoved);
+    if (!RunsOnWayland()) {
+        // A compositor gives the focus itself, and says so when asked to.
+        raise();
+        activateWindow();
+    }
     setFocus();
+}
+
+std::vector<QScreen*> TfrmMain::CoveredScreens() const
+{
+    const TfrmMain& main = MainWindow();
+    std::vector<QScreen*> screens;
+    if (main.screen_)
+        screens.push_back(main.screen_);
+    for (const auto& other : main.others_)
+        if (other->screen_)
+            screens.push_back(other->screen_);
+    return screens;
+}
+
+void TfrmMain::CoverScreen(QScreen* screen)
+{
+    disconnect(screenGeometry_);
+    screen_ = screen;
+    if (!screen) {
+        show();
+        return;
+    }
+    setScreen(screen);
+    screenGeometry_ = connect(screen, &QScreen::geometryChanged, this, [this] {
+        FitToScreen();
+        MainWindow().FrameSizeChanged();
+    });
+    FitToScreen();
+}
+
+void TfrmMain::FitToScreen()
+{
+    if (!screen_)
+        return;
+    if (RunsOnWayland()) {
+        // Windows place nothing on Wayland: a full-screen window goes to the
+        // output of its screen, at that output's size.
+        if (!isFullScreen() || !isVisible())
+            showFullScreen();
+        return;
+    }
+    // Without a window manager a full-screen request leaves the window at its
+    // default size, so the screen's rectangle is set outright.
+    setGeometry(screen_->geometry());
+    show();
+}
+
+void TfrmMain::ScreenAdded(QScreen* screen)
+{
+    if (main_ || !screen)
+        return;
+    const std::vector<QScreen*> covered = CoveredScreens();
+    if (std::find(covered.begin(), covered.end(), screen) != covered.end())
+        return;
+    // The window is made before it joins the list: the frame's new size then
+    // counts it.
+    auto window = std::unique_ptr<TfrmMain>(new TfrmMain(*this, screen));
+    others_.push_back(std::move(window));
+    FrameSizeChanged();
+}
+
+void TfrmMain::ScreenRemoved(QScreen* screen)
+{
+    if (main_)
+        return;
+    std::unique_ptr<TfrmMain> gone;
+    if (screen == screen_) {
+        // The main window takes over the screen of another one, or goes to
+        // whatever screen is left.
+        QScreen* next = nullptr;
+        if (!others_.empty()) {
+            gone = std::move(others_.front());
+            others_.erase(others_.begin());
+            next = gone->screen_;
+        } else {
+            for (QScreen* candidate : QGuiApplication::screens())
+                if (candidate != screen)
+                    next = candidate;
+        }
+        CoverScreen(next);
+    } else {
+        const auto it = std::find_if(others_.begin(), others_.end(),
+                                     [screen](const auto& other) { return other->screen_ == screen; });
+        if (it == others_.end())
+            return;
+        gone = std::move(*it);
+        others_.erase(it);
+    }
+    if (gone) {
+        // Still inside the toolkit's handling of the screen: the window goes
+        // once that is over.
+        gone->disconnect(gone->screenGeometry_);
+        gone->screen_ = nullptr;
+        gone->hide();
+        gone.release()->deleteLater();
+    }
+    FrameSizeChanged();
+}
+
+Point TfrmMain::DesktopPoint(QPoint local) const
+{
+    const QPoint origin = screen_ ? screen_->geometry().topLeft() : QPoint(0, 0);
+    return Point{origin.x() + local.x(), origin.y() + local.y()};
 }
 
 void TfrmMain::showEvent(QShowEvent* event)
@@ -465,21 +738,9 @@ void TfrmMain::paintEvent(QPaintEvent* event)
     }
     QPainter painter(this);
     const QColor buttonFace = palette().color(QPalette::Button);
-    int frameWidth = 0;
-    int frameHeight = 0;
-    if (frameReady_ && Composer && !Composer->FrameImage.empty()) {
-        // The frame picture's own pixels, shown where they are: 32-bit pictures
-        // are already in the window's layout, 24-bit ones in Qt's BGR888.
-        Picture& frame = Composer->FrameImage;
-        const QImage::Format format =
-            frame.pixelFormat() == PixelFormat::pf32bit ? QImage::Format_RGB32 : QImage::Format_BGR888;
-        QImage image(frame.bits(), frame.width(), frame.height(), static_cast<qsizetype>(frame.stride()), format);
-        const qreal ratio = devicePixelRatioF();
-        image.setDevicePixelRatio(ratio);
-        painter.drawImage(0, 0, image);
-        frameWidth = qCeil(frame.width() / ratio);
-        frameHeight = qCeil(frame.height() / ratio);
-    }
+    const QSize covered = DrawFrame(painter);
+    const int frameWidth = covered.width();
+    const int frameHeight = covered.height();
     const QRect area = event->rect();
     if (area.right() >= frameWidth)
         painter.fillRect(QRect(QPoint(frameWidth, area.top()), area.bottomRight()), buttonFace);
@@ -487,25 +748,49 @@ void TfrmMain::paintEvent(QPaintEvent* event)
         painter.fillRect(QRect(QPoint(area.left(), frameHeight), area.bottomRight()), buttonFace);
 }
 
+QSize TfrmMain::DrawFrame(QPainter& painter)
+{
+    TfrmMain& main = MainWindow();
+    if (!main.frameReady_ || !main.frameImageFilled_ || !main.Composer || main.Composer->FrameImage.empty())
+        return QSize(0, 0);
+    // The frame picture's own pixels, shown where they are: 32-bit pictures are
+    // already in the window's layout, 24-bit ones in Qt's BGR888. A window over
+    // a smaller screen shows the frame's top-left part.
+    Picture& frame = main.Composer->FrameImage;
+    const QImage::Format format =
+        frame.pixelFormat() == PixelFormat::pf32bit ? QImage::Format_RGB32 : QImage::Format_BGR888;
+    QImage image(frame.bits(), frame.width(), frame.height(), static_cast<qsizetype>(frame.stride()), format);
+    const qreal ratio = devicePixelRatioF();
+    image.setDevicePixelRatio(ratio);
+    painter.drawImage(0, 0, image);
+    return QSize(qCeil(frame.width() / ratio), qCeil(frame.height() / ratio));
+}
+
 void TfrmMain::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        FormClick();
+        MainWindow().FormClick();
 }
 
 void TfrmMain::mouseMoveEvent(QMouseEvent* event)
 {
-    const QPoint at = event->position().toPoint();
-    FormMouseMove(at.x(), at.y());
+    const Point at = DesktopPoint(event->position().toPoint());
+    MainWindow().FormMouseMove(at.x, at.y);
 }
 
 void TfrmMain::keyPressEvent(QKeyEvent* /*event*/)
 {
-    FormKeyDown();
+    MainWindow().FormKeyDown();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
+    if (main_) {
+        // Closing any of the saver's windows ends the saver.
+        event->ignore();
+        main_->close();
+        return;
+    }
     event->accept();
     // The window is the program: when it closes, the message loop ends, even
     // for window kinds that the toolkit does not count as the last window.
@@ -535,7 +820,9 @@ void TfrmMain::FormDestroy() noexcept
     }
     if (frameReport_ && presenterTried_)
         std::fprintf(stderr, "prismara: path: %s\n", presenter_ ? presenter_->PathName() : "qpainter");
-    presenter_.reset();
+    for (const auto& other : others_)
+        other->DropPresenter();
+    DropPresenter();
     frameReady_ = false;
     SourcePicture = Picture();
     Composer.reset();

@@ -4,19 +4,32 @@
 // the frame composer when it first becomes active, draws a frame on every tick
 // of its draw timer, reloads folder pictures at their interval, plays the
 // background music, and closes on user input.
+//
+// With several monitors the run mode puts one more window over each further
+// screen. Those hold nothing of their own: they show the main window's frames
+// and hand it their input. The one composer makes its frames as wide as the
+// widest screen and as high as the highest; as the tile repeats from the
+// top-left corner, the top-left part of that frame is exactly the frame for a
+// smaller screen, so every screen shows the pattern at its own size and all of
+// them move together, for the cost of one frame.
 
 #include "host/FrameWait.h"
 #include "host/UScreenSaverInit.h"
 #include "platform/Picture.h"
 
+#include <QMetaObject>
 #include <QTimer>
 #include <QWidget>
 
 #include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QAudioOutput;
 class QMediaPlayer;
+class QPainter;
+class QScreen;
 
 namespace prismara {
 
@@ -24,6 +37,7 @@ class TMakeImage;
 class TTessellarReg;
 class TOptionReg;
 class THostWindow;
+class TImageShelf;
 class TX11Tile;
 
 class TfrmMain : public QWidget {
@@ -37,13 +51,19 @@ public:
     TfrmMain& operator=(const TfrmMain&) = delete;
 
     // Puts the window on the screen: over the whole screen under the mouse in
-    // the run mode, over the inside of the host in the preview.
+    // the run mode, with one more window over each other screen (screens that
+    // come later get theirs too), over the inside of the host in the preview.
     void ShowSaver();
+
+    // The screens the run mode covers now, the main window's first.
+    std::vector<QScreen*> CoveredScreens() const;
 
     // Test and measuring knobs, read from the environment at creation:
     // PRISMARA_FRAMES=N stops the draw timer after N frames, so the screen keeps
     // a known frame; PRISMARA_FRAME_REPORT=1 prints the number of frames and the
-    // frames per second to standard error when the window goes.
+    // frames per second to standard error when the window goes. The count for
+    // the limit starts again when the frame takes a new size (a resized host,
+    // a screen that came or went).
     int FramesDrawn() const { return framesDrawn_; }
 
 protected:
@@ -58,6 +78,11 @@ protected:
 private:
     using Clock = std::chrono::steady_clock;
 
+    // A further window of the run mode, for one more screen.
+    TfrmMain(TfrmMain& main, QScreen* screen);
+    TfrmMain& MainWindow() { return main_ ? *main_ : *this; }
+    const TfrmMain& MainWindow() const { return main_ ? *main_ : *this; }
+
     void FormCreate();
     void FormActivate();
     void FormDestroy() noexcept;
@@ -66,18 +91,44 @@ private:
     void FormMouseMove(int x, int y);
     void timDrawTimer();
     void timMouseTimer();
-    void LoadSource();
+    void LoadSource(TImageShelf* shelf = nullptr);
     void SetUpComposer();
+    bool TrySetUpComposer();
+    void SetUpFailed();
+    void LoadAndSetUp();
+    // The frame's size in screen pixels: the host's inside in the preview, the
+    // largest width and height of the covered screens in the run mode.
+    Point FrameSize() const;
+    void FrameSizeChanged();
+    void HostResized();
+    void ShowFrame();
+    // The main window's next frame on its own window and on every further
+    // one: through the X server's tiled fill where the display can take it.
+    void PresentNextFrame();
+    // A further window shows the frame the main window has just made.
+    void PresentMainFrame();
+    void TryPresenter();
+    void DropPresenter();
+    // Draws the last frame at the top-left corner; the part of the window it
+    // covers, in the window's own units.
+    QSize DrawFrame(QPainter& painter);
+    void CoverScreen(QScreen* screen);
+    void FitToScreen();
+    void ScreenAdded(QScreen* screen);
+    void ScreenRemoved(QScreen* screen);
+    // A point of this window as a point of the whole desktop, so that the
+    // same spot on two screens does not count as the same mouse position.
+    Point DesktopPoint(QPoint local) const;
     void StartMusic();
     void MusicNotify();
     void StopMusic() noexcept;
     void HostGone();
-    void PresentNextFrame();
 
     // Runs an event's work the way the message loop would: the silent abort
     // ends it quietly, any other error goes to the default error display.
+    // True when the work ran to its end.
     template <typename F>
-    void Guarded(F&& work);
+    bool Guarded(F&& work);
 
     bool FirstActivate = true;
     std::unique_ptr<TMakeImage> Composer;
@@ -103,6 +154,12 @@ private:
     QTimer timMouse;
 
     THostWindow* host_ = nullptr;
+    TfrmMain* main_ = nullptr;     // the main window, for a further screen's window
+    std::vector<std::unique_ptr<TfrmMain>> others_; // the windows over further screens
+    QScreen* screen_ = nullptr;    // the screen this window covers in the run mode
+    QMetaObject::Connection screenGeometry_;
+    bool drawing_ = false;         // frames are being drawn: set up, no failure since
+    int framesForSize_ = 0;
     bool cursorHidden_ = false;
     bool destroyed_ = false;
     bool frameReady_ = false; // the frame picture holds a frame to show
@@ -112,13 +169,22 @@ private:
     Clock::time_point firstFrame_;
     Clock::time_point lastFrame_;
     // Where the X server can repeat the tile itself, the frames go to the
-    // screen through it; decided at the first frame, once the window exists.
+    // screen through it; decided at the window's first frame, once it exists.
     std::unique_ptr<TX11Tile> presenter_;
     bool presenterTried_ = false;
+    // The frame picture holds the whole last frame, not only its tile: what
+    // the painter needs.
+    bool frameImageFilled_ = false;
 };
 
 // A timer interval of 0 means stopped, as the saver's timers count it.
 void SetTimerInterval(QTimer& timer, int milliseconds);
 
+// The toolkit runs on a Wayland compositor (Qt's wayland platform), where the
+// saver covers every output but has no preview: a Wayland client cannot draw
+// inside another program's X11 window.
+bool RunsOnWayland();
+// What the preview mode says there before it ends.
+inline const std::string kNoPreviewOnWayland = "プレビューはWaylandでは使えません";
 
 } // namespace prismara

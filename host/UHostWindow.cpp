@@ -80,11 +80,16 @@ void THostWindow::Poll()
     if (gone_)
         return;
     bool destroyed = false;
+    QSize size = size_;
     while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
         if (event.type == DestroyNotify && event.xdestroywindow.window == handle_)
             destroyed = true;
+        // Several sizes in one look (a window dragged larger) count as the last.
+        if (event.type == ConfigureNotify && event.xconfigure.window == handle_ && event.xconfigure.width > 0 &&
+            event.xconfigure.height > 0)
+            size = QSize(event.xconfigure.width, event.xconfigure.height);
     }
     if (!destroyed) {
         // A destruction we might have missed (the window was gone before our
@@ -98,6 +103,11 @@ void THostWindow::Poll()
         gone_ = true;
         watch_.stop();
         emit Gone();
+        return;
+    }
+    if (size != size_) {
+        size_ = size;
+        emit Resized();
     }
 }
 

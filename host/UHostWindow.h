@@ -29,7 +29,8 @@ public:
 
     bool Valid() const { return valid_; }
     WindowHandle Handle() const { return handle_; }
-    // The inside of the host window.
+    // The inside of the host window, as it is now: hosts on Linux change size
+    // (a settings window that grows, a daemon's window on a new monitor).
     QSize Size() const { return size_; }
     // The host as the toolkit's window, to parent ours on. It must outlive every
     // window parented on it.
@@ -38,6 +39,8 @@ public:
 signals:
     // The host window was destroyed, or our view of it broke down.
     void Gone();
+    // The host window took another size; Size() has it already.
+    void Resized();
 
 private:
     void Poll();

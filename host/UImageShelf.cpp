@@ -62,6 +62,7 @@ TImageShelf::TImageShelf(const std::string& Folder)
 void TImageShelf::Pick(Picture& picture)
 {
     Randomize();
+    picked_ = kNone;
     while (!Files.empty()) {
         const std::size_t i = static_cast<std::size_t>(Random(static_cast<int>(Files.size())));
         const std::string& name = Files[i];
@@ -69,6 +70,7 @@ void TImageShelf::Pick(Picture& picture)
         for (const PictureFileFormat format : {PictureFileFormat::Bitmap, PictureFileFormat::Jpeg, PictureFileFormat::Png}) {
             try {
                 LoadPictureAs(name, format, picture);
+                picked_ = i;
                 return;
             } catch (const PictureError&) {
                 // the next format, then the next entry
@@ -76,7 +78,16 @@ void TImageShelf::Pick(Picture& picture)
         }
         Files.erase(Files.begin() + static_cast<std::ptrdiff_t>(i));
     }
+    picked_ = kNone;
     throw EImageShelfError();
+}
+
+void TImageShelf::DropPicked()
+{
+    if (picked_ >= Files.size())
+        return;
+    Files.erase(Files.begin() + static_cast<std::ptrdiff_t>(picked_));
+    picked_ = kNone;
 }
 
 void FillSourcePicture(std::uint8_t FileType, const std::string& BmpFileName, const std::string& ImageFolderName,

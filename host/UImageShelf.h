@@ -5,6 +5,7 @@
 
 #include "platform/Picture.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -37,7 +38,15 @@ public:
     // picture is then unchanged.
     void Pick(Picture& picture);
 
+    // Drops the entry that the last Pick loaded, so that no later Pick takes it
+    // again: for a picture that loads but that the caller cannot use.
+    void DropPicked();
+
     std::vector<std::string> Files;
+
+private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t picked_ = kNone;
 };
 
 // Fills the source picture the way the "FileType" setting says: 2 loads

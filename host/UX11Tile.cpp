@@ -288,6 +288,11 @@ void TX11Tile::Upload(int pixmap)
 bool TX11Tile::ShowNextFrame(TMakeImage& composer)
 {
     composer.NextTile();
+    return ShowFrame(composer);
+}
+
+bool TX11Tile::ShowFrame(TMakeImage& composer)
+{
     const int frameWidth = composer.FrameImage.width();
     const int frameHeight = composer.FrameImage.height();
     const Point tile = composer.TileSize();

@@ -38,6 +38,9 @@ public:
     // size): the frame is then in the composer's FrameImage, for the window
     // to paint itself, and the presenter is of no further use.
     bool ShowNextFrame(TMakeImage& composer);
+    // The same for the tile the composer made last (by NextTile), on a
+    // further window that shows the same frame.
+    bool ShowFrame(TMakeImage& composer);
 
     // Paints the area again (in the widget's own, possibly scaled, pixels):
     // the last frame where the frame lies, the colour elsewhere and before the

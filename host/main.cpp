@@ -111,6 +111,10 @@ int main(int argc, char* argv[])
     case smRun:
         return runSaver(app, nullptr);
     case smPreview: {
+        if (RunsOnWayland()) {
+            ShowErrorBox(kNoPreviewOnWayland);
+            return 1;
+        }
         // The host must outlive the saver window that is parented on it.
         THostWindow host(ParentWindow());
         if (!host.Valid()) {
