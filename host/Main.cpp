@@ -647,17 +647,18 @@ void TfrmMain::FitToScreen()
 {
     if (!screen_)
         return;
+    // Without a window manager a full-screen request leaves the window at its
+    // default size, so the screen's rectangle is set outright. A compositor
+    // places nothing itself, but the toolkit still picks the window's output by
+    // where the rectangle lies; the full-screen request then gets the output's
+    // size.
+    setGeometry(screen_->geometry());
     if (RunsOnWayland()) {
-        // Windows place nothing on Wayland: a full-screen window goes to the
-        // output of its screen, at that output's size.
         if (!isFullScreen() || !isVisible())
             showFullScreen();
-        return;
+    } else {
+        show();
     }
-    // Without a window manager a full-screen request leaves the window at its
-    // default size, so the screen's rectangle is set outright.
-    setGeometry(screen_->geometry());
-    show();
 }
 
 void TfrmMain::ScreenAdded(QScreen* screen)
@@ -786,11 +787,18 @@ void TfrmMain::keyPressEvent(QKeyEvent* /*event*/)
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
     if (main_) {
-        // Closing any of the saver's windows ends the saver.
-        event->ignore();
-        main_->close();
+        // Closing any of the saver's windows ends the saver; once the main
+        // window has closed, the toolkit's end of the loop closes the rest,
+        // and a window that refused would keep the loop running.
+        if (main_->closing_) {
+            event->accept();
+        } else {
+            event->ignore();
+            QMetaObject::invokeMethod(main_, &QWidget::close, Qt::QueuedConnection);
+        }
         return;
     }
+    closing_ = true;
     event->accept();
     // The window is the program: when it closes, the message loop ends, even
     // for window kinds that the toolkit does not count as the last window.

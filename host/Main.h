@@ -158,6 +158,7 @@ private:
     std::vector<std::unique_ptr<TfrmMain>> others_; // the windows over further screens
     QScreen* screen_ = nullptr;    // the screen this window covers in the run mode
     QMetaObject::Connection screenGeometry_;
+    bool closing_ = false;
     bool drawing_ = false;         // frames are being drawn: set up, no failure since
     int framesForSize_ = 0;
     bool cursorHidden_ = false;

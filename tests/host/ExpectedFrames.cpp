@@ -51,11 +51,6 @@ void loadSource(const SaverSettings& s, Picture& source)
     case 2:
         LoadPictureFile(s.bmpFileName, source);
         break;
-    case 3: {
-        TImageShelf shelf(s.imageFolderName);
-        shelf.Pick(source);
-        break;
-    }
     default:
         source.setHeight(480);
         source.setWidth(640);
@@ -70,6 +65,12 @@ void loadSource(const SaverSettings& s, Picture& source)
 
 Picture ExpectedFrame(const SaverSettings& s, int width, int height, std::uint64_t seed, int frames)
 {
+    return ExpectedFrameAfterSizes(s, {Point{width, height}}, seed, frames);
+}
+
+Picture ExpectedFrameAfterSizes(const SaverSettings& s, const std::vector<Point>& sizes, std::uint64_t seed,
+                                int frames, int* refused)
+{
     // The same calls in the same order as the saver window, so that the random
     // generator gives the same numbers to the same users.
     SetRandomSeed(seed);
@@ -80,17 +81,45 @@ Picture ExpectedFrame(const SaverSettings& s, int width, int height, std::uint64
     TMakeImage composer(static_cast<std::uint8_t>(s.unitType), param);
     const int aspect = s.unitType == utShikaku ? s.xy : s.unitType == utNone ? s.noneXY : 0;
     Picture source;
-    auto setUp = [&] {
-        loadSource(s, source);
-        composer.SetUp(Point{width, height}, source, s.size * 4, s.move, aspect, s.shuffle, s.brightness);
+    auto setUpFor = [&](Point size) {
+        composer.SetUp(size, source, s.size * 4, s.move, aspect, s.shuffle, s.brightness);
     };
-    setUp();
-    for (int i = 0; i < frames; ++i) {
-        composer.NextFrame();
-        // A folder with a change time of 0 is reloaded after every frame; the
-        // last reload does not change the frame on the screen.
-        if (s.fileType == 3 && s.imageChangeTime == 0 && i + 1 < frames)
-            setUp();
+    auto loadAndSetUp = [&](Point size) {
+        if (s.fileType != 3) {
+            loadSource(s, source);
+            setUpFor(size);
+            return;
+        }
+        // A folder picture the composer refuses makes way for another one.
+        TImageShelf shelf(s.imageFolderName);
+        for (;;) {
+            shelf.Pick(source);
+            if (s.shadeOff)
+                ShadeOff(source);
+            try {
+                setUpFor(size);
+                return;
+            } catch (const EAbort&) {
+                if (composer.ErrorCode != 5)
+                    throw;
+                if (refused)
+                    ++*refused;
+                shelf.DropPicked();
+            }
+        }
+    };
+    for (std::size_t n = 0; n < sizes.size(); ++n) {
+        if (n == 0)
+            loadAndSetUp(sizes[n]);
+        else
+            setUpFor(sizes[n]);
+        for (int i = 0; i < frames; ++i) {
+            composer.NextFrame();
+            // A folder with a change time of 0 is reloaded after every frame;
+            // the last reload does not change the frame on the screen.
+            if (s.fileType == 3 && s.imageChangeTime == 0 && i + 1 < frames)
+                loadAndSetUp(sizes[n]);
+        }
     }
     Picture frame;
     frame.assign(composer.FrameImage);

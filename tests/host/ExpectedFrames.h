@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace hosttest {
 
@@ -37,6 +38,13 @@ void WriteSaverSettings(const TempDir& dir, const SaverSettings& settings);
 // a window of width x height.
 prismara::Picture ExpectedFrame(const SaverSettings& settings, int width, int height, std::uint64_t seed,
                                 int frames);
+
+// The frame picture after `frames` frames at each of the sizes in turn, the
+// composer set up again for every new size with the same source picture, as
+// the saver does when its host or its screens change size. refused, when
+// given, counts the folder pictures that the composer would not take.
+prismara::Picture ExpectedFrameAfterSizes(const SaverSettings& settings, const std::vector<prismara::Point>& sizes,
+                                          std::uint64_t seed, int frames, int* refused = nullptr);
 
 // Pixels where the screenshot differs from the picture.
 long long CountDifferences(const Shot& shot, const prismara::Picture& picture);

@@ -285,8 +285,13 @@ Window FindChild(Display* display, Window parent, int width, int height)
 
 Shot Grab(Display* display, Window window, int width, int height)
 {
+    return GrabArea(display, window, 0, 0, width, height);
+}
+
+Shot GrabArea(Display* display, Window window, int x0, int y0, int width, int height)
+{
     Shot shot;
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+    XImage* image = XGetImage(display, window, x0, y0, static_cast<unsigned>(width), static_cast<unsigned>(height),
                               AllPlanes, ZPixmap);
     if (!image)
         return shot;

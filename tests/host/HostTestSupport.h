@@ -116,5 +116,7 @@ struct Shot {
     unsigned At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 Shot Grab(Display* display, Window window, int width, int height);
+// The same for a part of the window that starts at (x, y).
+Shot GrabArea(Display* display, Window window, int x, int y, int width, int height);
 
 } // namespace hosttest
