@@ -439,6 +439,84 @@ TEST(RunMode, SourceTooSmallShowsError5AndTheNextStartUsesTheRandomPicture)
     EXPECT_EQ(again.process->WaitExit(kEnd), 0);
 }
 
+// A picture of the folder that is too small for the unit used to stop the
+// drawing for good and send the next run to the random picture; it now makes
+// way for another picture of the folder.
+TEST(RunMode, AFolderPictureTooSmallMakesWayForAnother)
+{
+    struct Case {
+        const char* name;
+        int changeTime;
+        int frames;
+    };
+    const Case cases[] = {
+        {"at the start", 60, 2},
+        {"at every reload", 0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XServer server(kScreenWidth, kScreenHeight);
+        ASSERT_TRUE(server.Ok());
+        TempDir dir;
+        fs::create_directories(dir.Path() / "pictures");
+        // Size 8 needs 48 pixels each way.
+        MakePicture(dir, "pictures/narrow.png", 47, 100);
+        MakePicture(dir, "pictures/low.png", 200, 40);
+        MakePicture(dir, "pictures/tiny.png", 20, 20);
+        MakePicture(dir, "pictures/good.png", 300, 240);
+        SaverSettings settings;
+        settings.fileType = 3;
+        settings.imageFolderName = (dir.Path() / "pictures").string();
+        settings.imageChangeTime = c.changeTime;
+        WriteSaverSettings(dir, settings);
+        // A seed whose first pick is a small picture, so that one is skipped.
+        std::uint64_t seed = 0;
+        int refused = 0;
+        prismara::Picture expected;
+        while (refused == 0 && seed < 100) {
+            ++seed;
+            expected = ExpectedFrameAfterSizes(settings, {{kScreenWidth, kScreenHeight}}, seed, c.frames, &refused);
+        }
+        ASSERT_GT(refused, 0);
+
+        Saver saver(server, dir, {"/s"},
+                    {{"PRISMARA_SEED", std::to_string(seed)}, {"PRISMARA_FRAMES", std::to_string(c.frames)}});
+        ASSERT_NE(saver.WaitForScreenWindow(), 0u);
+        EXPECT_TRUE(saver.WaitForPicture(expected)) << CountDifferences(saver.Screen(), expected) << " pixels differ";
+        EXPECT_TRUE(saver.Errors().empty());
+        Xdotool(server, {"key", "a"});
+        EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
+        EXPECT_EQ(ReadSetting(dir, "Settings", "FileType"), std::optional<std::string>("3"));
+    }
+}
+
+TEST(RunMode, AFolderOfPicturesAllTooSmallShowsError5Once)
+{
+    XServer server(kScreenWidth, kScreenHeight);
+    ASSERT_TRUE(server.Ok());
+    TempDir dir;
+    fs::create_directories(dir.Path() / "pictures");
+    MakePicture(dir, "pictures/narrow.png", 47, 100);
+    MakePicture(dir, "pictures/low.png", 200, 40);
+    {
+        std::ofstream text(dir.Path() / "pictures" / "notes.png");
+        text << "not a picture\n";
+    }
+    SaverSettings settings;
+    settings.fileType = 3;
+    settings.imageFolderName = (dir.Path() / "pictures").string();
+    WriteSaverSettings(dir, settings);
+    Saver saver(server, dir, {"/s"});
+    ASSERT_NE(saver.WaitForScreenWindow(), 0u);
+    ASSERT_TRUE(WaitFor([&] { return !saver.Errors().empty(); }, kStart));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(saver.Errors(), std::vector<std::string>{Logged("box", prismara::ErrorText(5, ""))});
+    EXPECT_TRUE(Uniform(saver.Screen()));
+    Xdotool(server, {"key", "a"});
+    ASSERT_EQ(saver.process->WaitExit(kEnd), 0);
+    EXPECT_EQ(ReadSetting(dir, "Settings", "FileType"), std::optional<std::string>("1"));
+}
+
 TEST(RunMode, FailuresAreShownAndNoFrameIsDrawn)
 {
     struct Case {

@@ -201,6 +201,43 @@ TEST(TImageShelf, EitherPictureCanBePicked)
     EXPECT_TRUE(sawGreen);
 }
 
+TEST(TImageShelf, ADroppedPictureIsNeverPickedAgain)
+{
+    TempFolder folder;
+    const Picture red = Sample(RgbColour(255, 0, 0));
+    const Picture green = Sample(RgbColour(0, 255, 0));
+    SavePng(red, (folder.path() / "red.png").string());
+    SavePng(green, (folder.path() / "green.png").string());
+    for (std::uint64_t seed = 1; seed <= 10; ++seed) {
+        SCOPED_TRACE(seed);
+        SetRandomSeed(seed);
+        TImageShelf shelf(folder.str());
+        const std::size_t entries = shelf.Files.size(); // with "." and ".."
+        Picture first;
+        shelf.Pick(first);
+        shelf.DropPicked();
+        // Only the picture went, not the entries whose loading failed on the way.
+        const std::size_t left = shelf.Files.size();
+        EXPECT_EQ(std::count(shelf.Files.begin(), shelf.Files.end(), folder.str() + "/red.png") +
+                      std::count(shelf.Files.begin(), shelf.Files.end(), folder.str() + "/green.png"),
+                  1);
+        EXPECT_LT(left, entries);
+        // A second drop without a pick in between drops nothing more.
+        shelf.DropPicked();
+        EXPECT_EQ(shelf.Files.size(), left);
+        for (int i = 0; i < 5; ++i) {
+            Picture next;
+            shelf.Pick(next);
+            EXPECT_NE(next.pixel(0, 0), first.pixel(0, 0));
+        }
+        shelf.DropPicked();
+        Picture none = Sample(RgbColour(1, 2, 3));
+        EXPECT_THROW(shelf.Pick(none), EImageShelfError);
+        EXPECT_TRUE(shelf.Files.empty());
+    }
+    ClearRandomSeed();
+}
+
 Picture RandomPicture(std::uint64_t seed, Colour background = 0xFFFFFF)
 {
     SetRandomSeed(seed);
