@@ -8,12 +8,12 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   libjpeg-dev libpng-dev zlib1g-dev
-  qt6-base-dev qt6-multimedia-dev libx11-dev libxcb1-dev libxcb-shm0-dev
+  qt6-base-dev qt6-multimedia-dev libx11-dev libxcb1-dev libxcb-shm0-dev qt6-wayland
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils fonts-ipafont-gothic
 )
-TEST_PACKAGES=(clang libclang-rt-dev ffmpeg xdotool)
+TEST_PACKAGES=(clang libclang-rt-dev ffmpeg xdotool x11-xserver-utils sway grim wtype)
 # Only for the comparison benchmarks in bench/, which install them themselves.
 BENCH_PACKAGES=(gstreamer1.0-tools gstreamer1.0-plugins-bad gstreamer1.0-plugins-good python3)
 
