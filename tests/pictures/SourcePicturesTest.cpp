@@ -211,15 +211,15 @@ TEST(TImageShelf, ADroppedPictureIsNeverPickedAgain)
     for (std::uint64_t seed = 1; seed <= 10; ++seed) {
         SCOPED_TRACE(seed);
         SetRandomSeed(seed);
-        TImageShelf shelf(folder.str());
+        TImageShelf shelf(folder.path().string());
         const std::size_t entries = shelf.Files.size(); // with "." and ".."
         Picture first;
         shelf.Pick(first);
         shelf.DropPicked();
         // Only the picture went, not the entries whose loading failed on the way.
         const std::size_t left = shelf.Files.size();
-        EXPECT_EQ(std::count(shelf.Files.begin(), shelf.Files.end(), folder.str() + "/red.png") +
-                      std::count(shelf.Files.begin(), shelf.Files.end(), folder.str() + "/green.png"),
+        EXPECT_EQ(std::count(shelf.Files.begin(), shelf.Files.end(), folder.path().string() + "/red.png") +
+                      std::count(shelf.Files.begin(), shelf.Files.end(), folder.path().string() + "/green.png"),
                   1);
         EXPECT_LT(left, entries);
         // A second drop without a pick in between drops nothing more.
