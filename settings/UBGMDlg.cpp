@@ -253,7 +253,7 @@ void TfrmBGM::bbnBGMClick()
     dialog.setObjectName(QStringLiteral("dlgBGM"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilter(QtFileFilter(text::MusicFilter));
+    SetFileFilter(dialog, text::MusicFilter);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         edtBGM->setText(QDir::toNativeSeparators(dialog.selectedFiles().first()));
 }

@@ -4,19 +4,32 @@
 #include "settings/KeyStore.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPalette>
-#include <QRegularExpression>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStringList>
+#include <QTabWidget>
+#include <QTranslator>
 #include <QUrl>
 #include <QWidget>
 #include <QWindow>
 
+#include <memory>
 #include <utility>
 
 namespace prismara {
@@ -131,16 +144,165 @@ std::optional<QString> FirstDroppedFile(const QMimeData* data)
 
 QString QtFileFilter(const QString& pipeFilter)
 {
-    static const QRegularExpression ownPatterns(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
     const QStringList parts = pipeFilter.split(QLatin1Char('|'));
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QString description = parts[i];
-        description.remove(ownPatterns);
-        const QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        filters << QStringLiteral("%1 (%2)").arg(description, patterns.join(QLatin1Char(' ')));
+        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString& pattern : patterns) {
+            pattern = pattern.trimmed();
+            if (pattern == QStringLiteral("*.*"))
+                pattern = QStringLiteral("*");
+        }
+        filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns.join(QLatin1Char(' ')));
     }
     return filters.join(QStringLiteral(";;"));
+}
+
+void SetFileFilter(QFileDialog& dialog, const QString& pipeFilter)
+{
+    // Qt strips the last parenthesised list, the one QtFileFilter appended, and
+    // leaves the description with its own list "(*.mid;*.mp3;...)" as it is.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilter(QtFileFilter(pipeFilter));
+}
+
+bool InstallQtTranslations()
+{
+    static QTranslator* installed = nullptr;
+    if (installed)
+        return true;
+    auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    if (!QCoreApplication::installTranslator(translator.get()))
+        return false;
+    installed = translator.release();
+    return true;
+}
+
+TScrollBar::TScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {}
+
+void TScrollBar::keyPressEvent(QKeyEvent* event)
+{
+    SliderAction action = SliderNoAction;
+    switch (event->key()) {
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        action = SliderSingleStepAdd;
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        action = SliderSingleStepSub;
+        break;
+    case Qt::Key_PageDown:
+        action = SliderPageStepAdd;
+        break;
+    case Qt::Key_PageUp:
+        action = SliderPageStepSub;
+        break;
+    case Qt::Key_Home:
+        action = SliderToMinimum;
+        break;
+    case Qt::Key_End:
+        action = SliderToMaximum;
+        break;
+    default:
+        QScrollBar::keyPressEvent(event);
+        return;
+    }
+    triggerAction(action);
+    event->accept();
+}
+
+namespace {
+
+QLabel* makeLabel(const QString& caption, QWidget* parent, Qt::Alignment alignment)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setAlignment(alignment);
+    return label;
+}
+
+QFrame* makeFrame(QWidget* parent, int style)
+{
+    auto* frame = new QFrame(parent);
+    frame->setFrameStyle(style);
+    return frame;
+}
+
+QWidget* makeControl(const ControlSpec& spec, QWidget* parent)
+{
+    const QString caption = QString::fromUtf8(spec.caption);
+    switch (spec.kind) {
+    case ControlKind::Group:
+        return new QGroupBox(caption, parent);
+    case ControlKind::RaisedPanel:
+        return makeFrame(parent, QFrame::Panel | QFrame::Raised);
+    case ControlKind::SunkenPanel:
+        return makeFrame(parent, QFrame::Panel | QFrame::Sunken);
+    case ControlKind::Tabs:
+        return new QTabWidget(parent);
+    case ControlKind::Page: {
+        auto* page = new QWidget;
+        if (auto* tabs = qobject_cast<QTabWidget*>(parent))
+            tabs->addTab(page, caption);
+        else
+            page->setParent(parent);
+        return page;
+    }
+    case ControlKind::Label:
+        return makeLabel(caption, parent, Qt::AlignLeft | Qt::AlignVCenter);
+    case ControlKind::CentredLabel:
+        return makeLabel(caption, parent, Qt::AlignCenter);
+    case ControlKind::RightLabel:
+        return makeLabel(caption, parent, Qt::AlignRight | Qt::AlignVCenter);
+    case ControlKind::Line:
+        return makeFrame(parent, QFrame::HLine | QFrame::Sunken);
+    case ControlKind::Radio:
+        return new QRadioButton(caption, parent);
+    case ControlKind::Check:
+        return new QCheckBox(caption, parent);
+    case ControlKind::Button:
+        return new QPushButton(caption, parent);
+    case ControlKind::Edit:
+        return new QLineEdit(parent);
+    case ControlKind::NumberEdit: {
+        auto* edit = new QLineEdit(parent);
+        edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        return edit;
+    }
+    case ControlKind::Combo:
+        return new QComboBox(parent);
+    case ControlKind::ScrollBar: {
+        auto* bar = new TScrollBar(parent);
+        bar->setFocusPolicy(Qt::StrongFocus);
+        return bar;
+    }
+    case ControlKind::List:
+        return new QListWidget(parent);
+    }
+    throw std::logic_error("unknown control kind");
+}
+
+} // namespace
+
+void BuildControls(QWidget& dialog, std::span<const ControlSpec> table)
+{
+    for (const ControlSpec& spec : table) {
+        QWidget* parent = &dialog;
+        if (spec.parent) {
+            parent = dialog.findChild<QWidget*>(QString::fromLatin1(spec.parent));
+            if (!parent)
+                throw std::logic_error(std::string("control table: no container ") + spec.parent);
+        }
+        QWidget* control = makeControl(spec, parent);
+        if (spec.name)
+            control->setObjectName(QString::fromLatin1(spec.name));
+        if (!spec.geometry.isNull() && spec.kind != ControlKind::Page)
+            control->setGeometry(spec.geometry);
+        if (*spec.hint)
+            SetHint(control, QString::fromUtf8(spec.hint));
+    }
 }
 
 TReactivationWatcher::TReactivationWatcher(QWidget* dialog, std::function<void()> onReactivated)

@@ -8,13 +8,17 @@
 #include <QFont>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
+#include <QScrollBar>
 #include <QString>
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 
+class QFileDialog;
 class QMimeData;
 class QWidget;
 class QWindow;
@@ -71,10 +75,72 @@ bool FolderAccessible(const QString& path);
 std::optional<QString> FirstDroppedFile(const QMimeData* data);
 
 // A filter of "description|patterns|description|patterns..." pairs, patterns
-// separated by ";", in Qt's "description (patterns);;..." form. A description
-// that ends with its own parenthesised pattern list loses it, so the patterns
-// are shown once.
+// separated by ";", in Qt's "description (patterns);;..." form: each
+// description exactly as written, then Qt's own pattern list, which the file
+// dialog hides (SetFileFilter). "*.*" means every file, with a dot in its
+// name or not, so it becomes "*".
 QString QtFileFilter(const QString& pipeFilter);
+
+// Gives the dialog the filter, the first pair selected, showing the user the
+// descriptions only, in the program's own wording.
+void SetFileFilter(QFileDialog& dialog, const QString& pipeFilter);
+
+// ---------------------------------------------------------------------------
+// Loads Qt's own Japanese texts (qtbase_ja from Qt's translations folder) into
+// the application, whatever the user's locale, so that the file and folder
+// choosers and the standard buttons speak the program's language. True when
+// the translations were found; without them Qt's English stays.
+bool InstallQtTranslations();
+
+// ---------------------------------------------------------------------------
+// A horizontal scroll bar whose keys move it as a Windows scroll bar's do:
+// Right and Down one small step up, Left and Up one down, Page Down one large
+// step up, Page Up one down, Home to the minimum, End to the maximum.
+// (QScrollBar's inverted controls turn some of these round.)
+class TScrollBar : public QScrollBar {
+public:
+    explicit TScrollBar(QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// ---------------------------------------------------------------------------
+// The controls of a dialog as a table: one row per control, in the order the
+// user meets them, which is the order they are made in (and so their order
+// of focus where a dialog sets none of its own).
+enum class ControlKind {
+    Group,        // QGroupBox with its caption
+    RaisedPanel,  // QFrame, raised panel
+    SunkenPanel,  // QFrame, sunken panel
+    Tabs,         // QTabWidget
+    Page,         // a page of the Tabs named as parent, the caption on its tab
+    Label,        // QLabel
+    CentredLabel, // QLabel, text centred
+    RightLabel,   // QLabel, text at the right
+    Line,         // QFrame, a sunken horizontal line
+    Radio,        // QRadioButton
+    Check,        // QCheckBox
+    Button,       // QPushButton
+    Edit,         // QLineEdit
+    NumberEdit,   // QLineEdit, text at the right
+    Combo,        // QComboBox; the items come afterwards
+    ScrollBar,    // TScrollBar, taking the focus by tab and click
+    List,         // QListWidget
+};
+
+struct ControlSpec {
+    ControlKind kind;
+    const char* name;    // objectName; nullptr for a control nothing refers to
+    const char* parent;  // objectName of the container; nullptr for the dialog
+    const char* caption; // UTF-8; "" for none
+    const char* hint;    // UTF-8 tooltip (SetHint); "" for none
+    QRect geometry;      // in the container; empty where a layout places it
+};
+
+// Makes the controls of the table inside the dialog. A container must come
+// before what it holds.
+void BuildControls(QWidget& dialog, std::span<const ControlSpec> table);
 
 // ---------------------------------------------------------------------------
 // Calls back when the dialog is activated again after another window of this

@@ -46,63 +46,11 @@ namespace {
 // Everything this dialog shows, in one place.
 namespace text {
 const QString Caption = QStringLiteral("Tessellarの設定");
-
-const QString ConvertGroup = QStringLiteral("変換方法");
-const QString Basic = QStringLiteral("基本変換(&F)");
-const QString BasicHint = QStringLiteral("標準の変換方法を使用します。");
-const QString TypeHint = QStringLiteral("見た目に大きく影響します。");
-const QString Settings = QStringLiteral("詳細(&Z)...");
-const QString SettingsHint = QStringLiteral("変換方法ごとの設定を行います。");
-const QString Dll = QStringLiteral("外部変換(&E)");
-const QString DllHint = QStringLiteral("DLLで用意された変換方法を使用します。");
-const QString DllEditHint = QStringLiteral("変換用DLLファイル名を入れてください。");
-const QString DllBrowse = QStringLiteral("参照(&R)...");
-const QString DllBrowseHint = QStringLiteral("ﾀﾞｲｱﾛｸﾞからDLLﾌｧｲﾙを選択します。");
-const QString Shuffle = QStringLiteral("シャッフルする(&S)");
-const QString ShuffleHint = QStringLiteral("元になる画像の各点をランダムに入れ替えます。");
-const QString ShadeOff = QStringLiteral("ぼかす(おすすめ)");
-const QString BrightnessChange = QStringLiteral("明るさ変更");
-
-const QString SourceGroup = QStringLiteral("元になる画像");
-const QString Desktop = QStringLiteral("ランダムイメージを使用(&D)");
-const QString DesktopHint = QStringLiteral("元の画像にﾗﾝﾀﾞﾑｲﾒｰｼﾞを使用します。");
-const QString Bitmap = QStringLiteral("イメージファイルを使用(&I)");
-const QString BitmapHint = QStringLiteral("元の画像にﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙを使用します。");
-const QString BmpFileHint = QStringLiteral("元の画像に使用するﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙ名を入力して下さい。");
-const QString Brows = QStringLiteral("参照(&B)...");
-const QString BrowsHint = QStringLiteral("ﾀﾞｲｱﾛｸﾞからｲﾒｰｼﾞﾌｧｲﾙを選択します。");
-const QString ImageFolder = QStringLiteral("指定フォルダのイメージ(&J)");
-const QString ImageFolderHint = QStringLiteral("元の画像に指定ﾌｫﾙﾀﾞにあるﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙを使用します。");
-const QString ImageFolderEditHint =
-    QStringLiteral("元の画像に使用するﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙが格納されているﾌｫﾙﾀﾞ名を入力して下さい。");
-const QString ImageFolderBrowse = QStringLiteral("参照(&H)...");
-const QString ImageFolderBrowseHint = QStringLiteral("ﾀﾞｲｱﾛｸﾞからﾌｫﾙﾀﾟを選択します。");
-
-const QString MoveGroup = QStringLiteral("移動方法");
-const QString MoveGroupHint = QStringLiteral("イメージの変わり方に影響します。");
 const QString MoveItems[] = {QStringLiteral("直線"), QStringLiteral("曲線"), QStringLiteral("スライドショー")};
-const QString ImageChangeGroup = QStringLiteral("画像変更間隔");
-const QString ImageChangeGroupHint = QStringLiteral("指定時間毎に画像を読み込みなおします。");
-const QString Seconds = QStringLiteral("秒");
 
-const QString SizeLabel = QStringLiteral("大きさ(8～64)(&L)");
 const QString SizeHint = QStringLiteral("画像一つあたりの大きさを指定します。\r\n大きくするとそれだけ計算時間がかかり\r\n表示が遅くなります。");
-const QString MoveLabel = QStringLiteral("変化量(1～10)(&M)");
 const QString MoveHint = QStringLiteral("画像の変化の度合いです。\r\n数値が大きいほど１回の書き換えあたり\r\n激しく変化します。");
-const QString WeightLabel = QStringLiteral("ウエイト(1～99)(&W)");
 const QString WeightHint = QStringLiteral("画面の書き換えが早過ぎるときにこの数値を\r\n増やして下さい。");
-
-const QString OK = QStringLiteral("了解(&O)");
-const QString OKHint = QStringLiteral("現在の値をﾚｼﾞｽﾄﾘに書き込んだ後終了します。");
-const QString Cancel = QStringLiteral("ｷｬﾝｾﾙ(&C)");
-const QString CancelHint = QStringLiteral("現在の値を破棄して終了します。");
-const QString Update = QStringLiteral("更新(&A)");
-const QString UpdateHint = QStringLiteral("現在の値をﾚｼﾞｽﾄﾘに書き込みます");
-const QString Help = QStringLiteral("ヘルプ(&H)");
-const QString BGM = QStringLiteral("BGM(&G)");
-const QString BGMHint = QStringLiteral("BGMの設定を行います。");
-const QString ApplicationName = QStringLiteral("Tessellar");
-const QString Version = QStringLiteral("version 1.7.0");
 
 const QString OpenTitle = QStringLiteral("Tessellarで使用するファイルの選択");
 const QString PictureFilter = QStringLiteral(
@@ -161,7 +109,7 @@ std::optional<QString> runPictureDialog(QWidget* owner)
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(QtFileFilter(text::PictureFilter));
+    SetFileFilter(dialog, text::PictureFilter);
     dialog.setDefaultSuffix(QStringLiteral("bmp"));
 
     auto* preview = new QLabel(&dialog);
@@ -192,87 +140,96 @@ std::optional<QString> runDllDialog(QWidget* owner)
     dialog.setObjectName(QStringLiteral("dlgDll"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilter(QtFileFilter(text::DllFilter));
+    SetFileFilter(dialog, text::DllFilter);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return QDir::toNativeSeparators(dialog.selectedFiles().first());
 }
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QRect& geometry)
-{
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(geometry);
-    return button;
-}
+// The controls, in the order the user meets them: the conversion group, the
+// source-picture group, motion and reload interval side by side, the three
+// number rows, then the buttons and the about area on the right.
+using K = ControlKind;
+constexpr ControlSpec Controls[] = {
+    {K::Group, "grbConvert", nullptr, "変換方法", "", {8, 6, 368, 112}},
+    {K::Radio, "rdbBasic", "grbConvert", "基本変換(&F)", "標準の変換方法を使用します。", {10, 22, 104, 20}},
+    {K::Combo, "cmbType", "grbConvert", "", "見た目に大きく影響します。", {116, 21, 150, 22}},
+    {K::Button, "bbnSettings", "grbConvert", "詳細(&Z)...", "変換方法ごとの設定を行います。", {274, 20, 84, 24}},
+    {K::Radio, "rdbDll", "grbConvert", "外部変換(&E)", "DLLで用意された変換方法を使用します。", {10, 51, 104, 20}},
+    {K::Edit, "edtDll", "grbConvert", "", "変換用DLLファイル名を入れてください。", {116, 50, 150, 22}},
+    {K::Button, "bbnDll", "grbConvert", "参照(&R)...", "ﾀﾞｲｱﾛｸﾞからDLLﾌｧｲﾙを選択します。", {274, 49, 84, 24}},
+    {K::Check, "chkShuffle", "grbConvert", "シャッフルする(&S)", "元になる画像の各点をランダムに入れ替えます。",
+     {10, 82, 128, 20}},
+    {K::Check, "chkShadeOff", "grbConvert", "ぼかす(おすすめ)", "", {140, 82, 116, 20}},
+    {K::Check, "ckbBrightnessChange", "grbConvert", "明るさ変更", "", {262, 82, 96, 20}},
 
-QRadioButton* makeRadio(QWidget* parent, const char* name, const QString& caption, const QRect& geometry)
-{
-    auto* radio = new QRadioButton(caption, parent);
-    radio->setObjectName(QString::fromLatin1(name));
-    radio->setGeometry(geometry);
-    return radio;
-}
+    {K::Group, "grbSource", nullptr, "元になる画像", "", {8, 124, 368, 148}},
+    {K::Radio, "rdbDesktop", "grbSource", "ランダムイメージを使用(&D)", "元の画像にﾗﾝﾀﾞﾑｲﾒｰｼﾞを使用します。",
+     {10, 20, 250, 20}},
+    {K::Radio, "rdbBitmap", "grbSource", "イメージファイルを使用(&I)", "元の画像にﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙを使用します。",
+     {10, 44, 250, 20}},
+    {K::Edit, "edtBmpFile", "grbSource", "", "元の画像に使用するﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙ名を入力して下さい。", {28, 66, 238, 22}},
+    {K::Button, "bbnBrows", "grbSource", "参照(&B)...", "ﾀﾞｲｱﾛｸﾞからｲﾒｰｼﾞﾌｧｲﾙを選択します。", {274, 65, 84, 24}},
+    {K::Radio, "rdbImageFolder", "grbSource", "指定フォルダのイメージ(&J)",
+     "元の画像に指定ﾌｫﾙﾀﾞにあるﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙを使用します。", {10, 94, 250, 20}},
+    {K::Edit, "edtImageFolder", "grbSource", "",
+     "元の画像に使用するﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙが格納されているﾌｫﾙﾀﾞ名を入力して下さい。", {28, 116, 238, 22}},
+    {K::Button, "bbnImageFolder", "grbSource", "参照(&H)...", "ﾀﾞｲｱﾛｸﾞからﾌｫﾙﾀﾟを選択します。",
+     {274, 115, 84, 24}},
 
-QCheckBox* makeCheck(QWidget* parent, const char* name, const QString& caption, const QRect& geometry)
-{
-    auto* check = new QCheckBox(caption, parent);
-    check->setObjectName(QString::fromLatin1(name));
-    check->setGeometry(geometry);
-    return check;
-}
+    {K::Group, "grbMove", nullptr, "移動方法", "イメージの変わり方に影響します。", {8, 278, 180, 56}},
+    {K::Combo, "cmbMove", "grbMove", "", "", {10, 22, 160, 22}},
+    {K::Group, "grbImageChange", nullptr, "画像変更間隔", "指定時間毎に画像を読み込みなおします。",
+     {196, 278, 180, 56}},
+    {K::NumberEdit, "edtImageChangeTime", "grbImageChange", "", "", {10, 22, 96, 22}},
+    {K::Label, "lblSeconds", "grbImageChange", "秒", "", {112, 24, 24, 18}},
 
-QLineEdit* makeEdit(QWidget* parent, const char* name, const QRect& geometry)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setGeometry(geometry);
-    // Files dropped anywhere on the window go to the picture-file box, also when
-    // they land on another edit box.
-    edit->setAcceptDrops(false);
-    return edit;
-}
+    // Each number row: a label whose accelerator focuses the bar, a box of two
+    // characters and the bar. The panels get their hints with the values.
+    {K::RaisedPanel, "pnlSize", nullptr, "", "", {8, 342, 368, 44}},
+    {K::Label, "lblSize", "pnlSize", "大きさ(8～64)(&L)", "", {8, 13, 124, 18}},
+    {K::NumberEdit, "edtSize", "pnlSize", "", "", {134, 11, 30, 22}},
+    {K::ScrollBar, "srbSize", "pnlSize", "", "", {172, 13, 186, 18}},
+    {K::RaisedPanel, "pnlMove", nullptr, "", "", {8, 392, 368, 44}},
+    {K::Label, "lblMove", "pnlMove", "変化量(1～10)(&M)", "", {8, 13, 124, 18}},
+    {K::NumberEdit, "edtMove", "pnlMove", "", "", {134, 11, 30, 22}},
+    {K::ScrollBar, "srbMove", "pnlMove", "", "", {172, 13, 186, 18}},
+    {K::RaisedPanel, "pnlWeight", nullptr, "", "", {8, 442, 368, 44}},
+    {K::Label, "lblWeight", "pnlWeight", "ウエイト(1～99)(&W)", "", {8, 13, 124, 18}},
+    {K::NumberEdit, "edtWeight", "pnlWeight", "", "", {134, 11, 30, 22}},
+    {K::ScrollBar, "srbWeight", "pnlWeight", "", "", {172, 13, 186, 18}},
 
-QGroupBox* makeGroup(QWidget* parent, const char* name, const QString& caption, const QRect& geometry)
-{
-    auto* group = new QGroupBox(caption, parent);
-    group->setObjectName(QString::fromLatin1(name));
-    group->setGeometry(geometry);
-    return group;
-}
+    {K::Button, "bbnOK", nullptr, "了解(&O)", "現在の値をﾚｼﾞｽﾄﾘに書き込んだ後終了します。", {384, 10, 88, 28}},
+    {K::Button, "bbnCancel", nullptr, "ｷｬﾝｾﾙ(&C)", "現在の値を破棄して終了します。", {384, 44, 88, 28}},
+    {K::Button, "bbnUpdate", nullptr, "更新(&A)", "現在の値をﾚｼﾞｽﾄﾘに書き込みます", {384, 78, 88, 28}},
+    {K::Button, "BitBtn1", nullptr, "ヘルプ(&H)", "", {384, 112, 88, 28}},
+    {K::SunkenPanel, "pnlBGM", nullptr, "", "", {384, 160, 88, 40}},
+    {K::Button, "bbmBGM", "pnlBGM", "BGM(&G)", "BGMの設定を行います。", {6, 6, 76, 28}},
 
-struct NumberRow {
-    QFrame* panel;
-    QLineEdit* edit;
-    QScrollBar* bar;
+    {K::SunkenPanel, "pnlAbout", nullptr, "", "", {384, 368, 88, 118}},
+    {K::Label, "imgAbout", "pnlAbout", "", "", {28, 10, 32, 32}},
+    {K::CentredLabel, "lblApplicationName", "pnlAbout", "Tessellar", "", {0, 50, 88, 28}},
+    {K::RightLabel, "Label5", "pnlAbout", "version 1.7.0", "", {2, 88, 80, 18}},
 };
 
-NumberRow makeNumberRow(QWidget* parent, const char* panelName, const char* editName, const char* barName,
-                        const QString& caption, int minimum, int maximum, int largeStep, int top)
+// The number rows' ranges and large steps; the small step is 1.
+struct NumberRange {
+    const char* label;
+    const char* bar;
+    int minimum;
+    int maximum;
+    int largeStep;
+};
+constexpr NumberRange NumberRanges[] = {
+    {"lblSize", "srbSize", 8, 64, 4}, {"lblMove", "srbMove", 1, 10, 1}, {"lblWeight", "srbWeight", 1, 99, 10}};
+
+template <class T>
+T* control(const QWidget& dialog, const char* name)
 {
-    auto* panel = new QFrame(parent);
-    panel->setObjectName(QString::fromLatin1(panelName));
-    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    panel->setGeometry(8, top, 368, 44);
-
-    auto* label = new QLabel(caption, panel);
-    label->setGeometry(8, 13, 124, 18);
-
-    auto* edit = makeEdit(panel, editName, QRect(134, 11, 30, 22));
-    edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    // The number boxes take digits only: no input method.
-    edit->setAttribute(Qt::WA_InputMethodEnabled, false);
-    edit->setInputMethodHints(Qt::ImhDigitsOnly);
-
-    auto* bar = new QScrollBar(Qt::Horizontal, panel);
-    bar->setObjectName(QString::fromLatin1(barName));
-    bar->setGeometry(172, 13, 186, 18);
-    bar->setRange(minimum, maximum);
-    bar->setSingleStep(1);
-    bar->setPageStep(largeStep);
-    bar->setFocusPolicy(Qt::StrongFocus);
-    label->setBuddy(bar);
-    return {panel, edit, bar};
+    T* widget = dialog.findChild<T*>(QString::fromLatin1(name));
+    if (!widget)
+        throw std::logic_error(std::string("settings dialog: no control ") + name);
+    return widget;
 }
 
 } // namespace
@@ -335,124 +292,82 @@ void TfrmSetting::buildControls()
     setFixedSize(480, 497);
     setSizeGripEnabled(false);
     setAcceptDrops(true);
+    BuildControls(*this, Controls);
 
-    // Conversion group.
-    grbConvert = makeGroup(this, "grbConvert", text::ConvertGroup, QRect(8, 6, 368, 112));
-    rdbBasic = makeRadio(grbConvert, "rdbBasic", text::Basic, QRect(10, 22, 104, 20));
-    cmbType = new QComboBox(grbConvert);
-    cmbType->setObjectName(QStringLiteral("cmbType"));
-    cmbType->setGeometry(116, 21, 150, 22);
+    const QWidget& d = *this;
+    grbConvert = control<QGroupBox>(d, "grbConvert");
+    rdbBasic = control<QRadioButton>(d, "rdbBasic");
+    cmbType = control<QComboBox>(d, "cmbType");
+    bbnSettings = control<QPushButton>(d, "bbnSettings");
+    rdbDll = control<QRadioButton>(d, "rdbDll");
+    edtDll = control<QLineEdit>(d, "edtDll");
+    bbnDll = control<QPushButton>(d, "bbnDll");
+    chkShuffle = control<QCheckBox>(d, "chkShuffle");
+    chkShadeOff = control<QCheckBox>(d, "chkShadeOff");
+    ckbBrightnessChange = control<QCheckBox>(d, "ckbBrightnessChange");
+    grbSource = control<QGroupBox>(d, "grbSource");
+    rdbDesktop = control<QRadioButton>(d, "rdbDesktop");
+    rdbBitmap = control<QRadioButton>(d, "rdbBitmap");
+    edtBmpFile = control<QLineEdit>(d, "edtBmpFile");
+    bbnBrows = control<QPushButton>(d, "bbnBrows");
+    rdbImageFolder = control<QRadioButton>(d, "rdbImageFolder");
+    edtImageFolder = control<QLineEdit>(d, "edtImageFolder");
+    bbnImageFolder = control<QPushButton>(d, "bbnImageFolder");
+    grbMove = control<QGroupBox>(d, "grbMove");
+    cmbMove = control<QComboBox>(d, "cmbMove");
+    grbImageChange = control<QGroupBox>(d, "grbImageChange");
+    edtImageChangeTime = control<QLineEdit>(d, "edtImageChangeTime");
+    pnlSize = control<QFrame>(d, "pnlSize");
+    edtSize = control<QLineEdit>(d, "edtSize");
+    srbSize = control<QScrollBar>(d, "srbSize");
+    pnlMove = control<QFrame>(d, "pnlMove");
+    edtMove = control<QLineEdit>(d, "edtMove");
+    srbMove = control<QScrollBar>(d, "srbMove");
+    pnlWeight = control<QFrame>(d, "pnlWeight");
+    edtWeight = control<QLineEdit>(d, "edtWeight");
+    srbWeight = control<QScrollBar>(d, "srbWeight");
+    bbnOK = control<QPushButton>(d, "bbnOK");
+    bbnCancel = control<QPushButton>(d, "bbnCancel");
+    bbnUpdate = control<QPushButton>(d, "bbnUpdate");
+    BitBtn1 = control<QPushButton>(d, "BitBtn1");
+    bbmBGM = control<QPushButton>(d, "bbmBGM");
+    lblApplicationName = control<QLabel>(d, "lblApplicationName");
+    Label5 = control<QLabel>(d, "Label5");
+
     for (const std::string_view item : UnitTypeListTexts)
         cmbType->addItem(QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size())));
-    bbnSettings = makeButton(grbConvert, "bbnSettings", text::Settings, QRect(274, 20, 84, 24));
-    rdbDll = makeRadio(grbConvert, "rdbDll", text::Dll, QRect(10, 51, 104, 20));
-    edtDll = makeEdit(grbConvert, "edtDll", QRect(116, 50, 150, 22));
-    bbnDll = makeButton(grbConvert, "bbnDll", text::DllBrowse, QRect(274, 49, 84, 24));
-    chkShuffle = makeCheck(grbConvert, "chkShuffle", text::Shuffle, QRect(10, 82, 128, 20));
-    chkShadeOff = makeCheck(grbConvert, "chkShadeOff", text::ShadeOff, QRect(140, 82, 116, 20));
-    ckbBrightnessChange = makeCheck(grbConvert, "ckbBrightnessChange", text::BrightnessChange, QRect(262, 82, 96, 20));
-
-    // Source-picture group.
-    grbSource = makeGroup(this, "grbSource", text::SourceGroup, QRect(8, 124, 368, 148));
-    rdbDesktop = makeRadio(grbSource, "rdbDesktop", text::Desktop, QRect(10, 20, 250, 20));
-    rdbBitmap = makeRadio(grbSource, "rdbBitmap", text::Bitmap, QRect(10, 44, 250, 20));
-    edtBmpFile = makeEdit(grbSource, "edtBmpFile", QRect(28, 66, 238, 22));
-    bbnBrows = makeButton(grbSource, "bbnBrows", text::Brows, QRect(274, 65, 84, 24));
-    rdbImageFolder = makeRadio(grbSource, "rdbImageFolder", text::ImageFolder, QRect(10, 94, 250, 20));
-    edtImageFolder = makeEdit(grbSource, "edtImageFolder", QRect(28, 116, 238, 22));
-    bbnImageFolder = makeButton(grbSource, "bbnImageFolder", text::ImageFolderBrowse, QRect(274, 115, 84, 24));
-
-    // Motion and reload interval, side by side.
-    grbMove = makeGroup(this, "grbMove", text::MoveGroup, QRect(8, 278, 180, 56));
-    cmbMove = new QComboBox(grbMove);
-    cmbMove->setObjectName(QStringLiteral("cmbMove"));
-    cmbMove->setGeometry(10, 22, 160, 22);
     for (const QString& item : text::MoveItems)
         cmbMove->addItem(item);
-    grbImageChange = makeGroup(this, "grbImageChange", text::ImageChangeGroup, QRect(196, 278, 180, 56));
-    edtImageChangeTime = makeEdit(grbImageChange, "edtImageChangeTime", QRect(10, 22, 96, 22));
-    edtImageChangeTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto* seconds = new QLabel(text::Seconds, grbImageChange);
-    seconds->setObjectName(QStringLiteral("lblSeconds"));
-    seconds->setGeometry(112, 24, 24, 18);
 
-    // The three number rows.
-    const NumberRow sizeRow =
-        makeNumberRow(this, "pnlSize", "edtSize", "srbSize", text::SizeLabel, 8, 64, 4, 342);
-    pnlSize = sizeRow.panel;
-    edtSize = sizeRow.edit;
-    srbSize = sizeRow.bar;
-    const NumberRow moveRow =
-        makeNumberRow(this, "pnlMove", "edtMove", "srbMove", text::MoveLabel, 1, 10, 1, 392);
-    pnlMove = moveRow.panel;
-    edtMove = moveRow.edit;
-    srbMove = moveRow.bar;
-    const NumberRow weightRow =
-        makeNumberRow(this, "pnlWeight", "edtWeight", "srbWeight", text::WeightLabel, 1, 99, 10, 442);
-    pnlWeight = weightRow.panel;
-    edtWeight = weightRow.edit;
-    srbWeight = weightRow.bar;
+    // Files dropped anywhere on the window go to the picture-file box, also
+    // when they land on another edit box.
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        edit->setAcceptDrops(false);
 
-    // Buttons on the right.
+    for (const NumberRange& range : NumberRanges) {
+        auto* bar = control<QScrollBar>(d, range.bar);
+        bar->setRange(range.minimum, range.maximum);
+        bar->setSingleStep(1);
+        bar->setPageStep(range.largeStep);
+        control<QLabel>(d, range.label)->setBuddy(bar);
+    }
+    // The number boxes take digits only: no input method.
+    for (QLineEdit* edit : {edtSize, edtMove, edtWeight}) {
+        edit->setAttribute(Qt::WA_InputMethodEnabled, false);
+        edit->setInputMethodHints(Qt::ImhDigitsOnly);
+    }
+
     QStyle* look = style();
-    bbnOK = makeButton(this, "bbnOK", text::OK, QRect(384, 10, 88, 28));
     bbnOK->setIcon(look->standardIcon(QStyle::SP_DialogOkButton));
     bbnOK->setDefault(true);
-    bbnCancel = makeButton(this, "bbnCancel", text::Cancel, QRect(384, 44, 88, 28));
     bbnCancel->setIcon(look->standardIcon(QStyle::SP_DialogCancelButton));
-    bbnUpdate = makeButton(this, "bbnUpdate", text::Update, QRect(384, 78, 88, 28));
     bbnUpdate->setIcon(look->standardIcon(QStyle::SP_DialogApplyButton));
-    BitBtn1 = makeButton(this, "BitBtn1", text::Help, QRect(384, 112, 88, 28));
     BitBtn1->setIcon(look->standardIcon(QStyle::SP_DialogHelpButton));
 
-    auto* pnlBGM = new QFrame(this);
-    pnlBGM->setObjectName(QStringLiteral("pnlBGM"));
-    pnlBGM->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    pnlBGM->setGeometry(384, 160, 88, 40);
-    bbmBGM = makeButton(pnlBGM, "bbmBGM", text::BGM, QRect(6, 6, 76, 28));
-
-    // The about area at the bottom right.
-    auto* pnlAbout = new QFrame(this);
-    pnlAbout->setObjectName(QStringLiteral("pnlAbout"));
-    pnlAbout->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    pnlAbout->setGeometry(384, 368, 88, 118);
-    auto* picture = new QLabel(pnlAbout);
-    picture->setObjectName(QStringLiteral("imgAbout"));
-    picture->setPixmap(aboutPicture());
-    picture->setGeometry(28, 10, 32, 32);
-    lblApplicationName = new QLabel(text::ApplicationName, pnlAbout);
-    lblApplicationName->setObjectName(QStringLiteral("lblApplicationName"));
+    control<QLabel>(d, "imgAbout")->setPixmap(aboutPicture());
     QFont nameFont = DialogFont(21);
     nameFont.setBold(true);
     lblApplicationName->setFont(nameFont);
-    lblApplicationName->setAlignment(Qt::AlignCenter);
-    lblApplicationName->setGeometry(0, 50, 88, 28);
-    Label5 = new QLabel(text::Version, pnlAbout);
-    Label5->setObjectName(QStringLiteral("Label5"));
-    Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Label5->setGeometry(2, 88, 80, 18);
-
-    // Hints.
-    SetHint(rdbBasic, text::BasicHint);
-    SetHint(cmbType, text::TypeHint);
-    SetHint(bbnSettings, text::SettingsHint);
-    SetHint(rdbDll, text::DllHint);
-    SetHint(edtDll, text::DllEditHint);
-    SetHint(bbnDll, text::DllBrowseHint);
-    SetHint(chkShuffle, text::ShuffleHint);
-    SetHint(rdbDesktop, text::DesktopHint);
-    SetHint(rdbBitmap, text::BitmapHint);
-    SetHint(edtBmpFile, text::BmpFileHint);
-    SetHint(bbnBrows, text::BrowsHint);
-    SetHint(rdbImageFolder, text::ImageFolderHint);
-    SetHint(edtImageFolder, text::ImageFolderEditHint);
-    SetHint(bbnImageFolder, text::ImageFolderBrowseHint);
-    SetHint(grbMove, text::MoveGroupHint);
-    SetHint(grbImageChange, text::ImageChangeGroupHint);
-    SetHint(bbnOK, text::OKHint);
-    SetHint(bbnCancel, text::CancelHint);
-    SetHint(bbnUpdate, text::UpdateHint);
-    SetHint(bbmBGM, text::BGMHint);
 
     // The tab order follows the order on screen.
     QWidget* order[] = {rdbBasic,   cmbType,        bbnSettings,    rdbDll,   edtDll,   bbnDll,
@@ -466,7 +381,6 @@ void TfrmSetting::buildControls()
 
     for (QLineEdit* edit : {edtSize, edtMove, edtWeight})
         edit->installEventFilter(this);
-
 }
 
 void TfrmSetting::showEvent(QShowEvent* event)

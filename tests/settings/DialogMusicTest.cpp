@@ -192,12 +192,14 @@ TEST_F(DialogMusic, BrowsedFileStaysAfterTheFileDialogCloses)
     d->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
     QStringList filters;
+    QStringList shown;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         dialog->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
         filters = dialog->nameFilters();
+        shown = ShownFileTypes(*dialog);
         dialog->selectFile(song);
         static_cast<QDialog*>(dialog)->accept();
     });
@@ -205,8 +207,12 @@ TEST_F(DialogMusic, BrowsedFileStaysAfterTheFileDialogCloses)
     d->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
     EXPECT_EQ(File(*d)->text(), song);
-    EXPECT_EQ(filters, (QStringList{QStringLiteral("音楽ﾌｧｲﾙ (*.mid *.mp3 *.wma *.wav)"),
-                                    QStringLiteral("すべてのﾌｧｲﾙ (*.*)")}));
+    // The descriptions as the program words them, "*.mwa" included; the
+    // dialog filters by the patterns, where "*.*" is every file.
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("音楽ﾌｧｲﾙ(*.mid;*.mp3;*.mwa;*.wav)"),
+                                  QStringLiteral("すべてのﾌｧｲﾙ(*.*)")}));
+    EXPECT_EQ(filters, (QStringList{QStringLiteral("音楽ﾌｧｲﾙ(*.mid;*.mp3;*.mwa;*.wav) (*.mid *.mp3 *.wma *.wav)"),
+                                    QStringLiteral("すべてのﾌｧｲﾙ(*.*) (*)")}));
 }
 
 } // namespace

@@ -819,13 +819,21 @@ TEST_F(DialogSetting, BrowseButtonsPutTheChosenPathIntoTheirBoxes)
         [](QFileDialog& dialog) {
             EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Tessellarで使用するファイルの選択"));
             EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
+            // The user reads the descriptions as the program words them;
+            // the patterns after them are what the dialog filters by.
+            EXPECT_EQ(ShownFileTypes(dialog),
+                      (QStringList{QStringLiteral("ｲﾒｰｼﾞﾌｧｲﾙ (*.bmp;*.jpg;*.jpeg;*.png)"),
+                                   QStringLiteral("ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)"), QStringLiteral("Jpegﾌｧｲﾙ(*.jpg;*.jpeg)"),
+                                   QStringLiteral("PNGﾌｧｲﾙ(*.png)")}));
             const QStringList filters = dialog.nameFilters();
             ASSERT_EQ(filters.size(), 4);
-            EXPECT_EQ(filters[0], QStringLiteral("ｲﾒｰｼﾞﾌｧｲﾙ (*.bmp *.jpg *.jpeg *.png)"));
-            EXPECT_EQ(filters[1], QStringLiteral("ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)"));
-            EXPECT_EQ(filters[2], QStringLiteral("Jpegﾌｧｲﾙ (*.jpg *.jpeg)"));
-            EXPECT_EQ(filters[3], QStringLiteral("PNGﾌｧｲﾙ (*.png)"));
-            EXPECT_EQ(dialog.selectedNameFilter(), filters[0]);
+            EXPECT_EQ(filters[0], QStringLiteral("ｲﾒｰｼﾞﾌｧｲﾙ (*.bmp;*.jpg;*.jpeg;*.png) (*.bmp *.jpg *.jpeg *.png)"));
+            EXPECT_EQ(filters[1], QStringLiteral("ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp) (*.bmp)"));
+            EXPECT_EQ(filters[2], QStringLiteral("Jpegﾌｧｲﾙ(*.jpg;*.jpeg) (*.jpg *.jpeg)"));
+            EXPECT_EQ(filters[3], QStringLiteral("PNGﾌｧｲﾙ(*.png) (*.png)"));
+            const auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            ASSERT_NE(types, nullptr);
+            EXPECT_EQ(types->currentIndex(), 0) << "the first pair is selected";
             EXPECT_EQ(dialog.defaultSuffix(), QStringLiteral("bmp"));
         },
         picture);
@@ -839,7 +847,8 @@ TEST_F(DialogSetting, BrowseButtonsPutTheChosenPathIntoTheirBoxes)
     Click(*d, "rdbDll");
     answer(
         [](QFileDialog& dialog) {
-            EXPECT_EQ(dialog.nameFilters(), QStringList{QStringLiteral("DLLファイル (*.DLL *.dll *.so)")});
+            EXPECT_EQ(ShownFileTypes(dialog), QStringList{QStringLiteral("DLLファイル(*.DLL)")});
+            EXPECT_EQ(dialog.nameFilters(), QStringList{QStringLiteral("DLLファイル(*.DLL) (*.DLL *.dll *.so)")});
         },
         plugin);
     Click(*d, "bbnDll");

@@ -11,8 +11,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFocusEvent>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -128,6 +130,17 @@ protected:
         T* widget = dialog.findChild<T*>(QString::fromLatin1(name));
         EXPECT_NE(widget, nullptr) << name;
         return widget;
+    }
+
+    // The file types as the file dialog lists them for the user.
+    static QStringList ShownFileTypes(const QFileDialog& dialog)
+    {
+        QStringList shown;
+        const auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        EXPECT_NE(types, nullptr);
+        for (int i = 0; types && i < types->count(); ++i)
+            shown << types->itemText(i);
+        return shown;
     }
 
     // Leaving an edit box for another control of the window.
