@@ -33,19 +33,6 @@ namespace {
 // Everything this dialog shows, in one place.
 namespace text {
 const QString Caption = QStringLiteral("BGMに関する設定");
-const QString BGM = QStringLiteral("BGMあり(&M)");
-const QString BGMHint = QStringLiteral("実行中に指定したﾌｧｲﾙを再生します。");
-const QString FileHint = QStringLiteral("BGMﾌｧｲﾙを指定して下さい。");
-const QString Browse = QStringLiteral("参照(&R)...");
-const QString BrowseHint = QStringLiteral("ﾀﾞｲｱﾛｸﾞからBGMﾌｧｲﾙを選択します。");
-const QString Silent = QStringLiteral("BGMなし(&S)");
-const QString SilentHint = QStringLiteral("無音で実行します。");
-const QString OK = QStringLiteral("了解(&O)");
-const QString OKHint = QStringLiteral("現在の値をﾚｼﾞｽﾄﾘに書き込んだ後終了します");
-const QString Cancel = QStringLiteral("ｷｬﾝｾﾙ(&C)");
-const QString CancelHint = QStringLiteral("現在の値を破棄して終了します。");
-const QString Update = QStringLiteral("更新(&A)");
-const QString UpdateHint = QStringLiteral("現在の値をﾚｼﾞｽﾄﾘに書き込みます。");
 const QString MusicFilter =
     QStringLiteral("音楽ﾌｧｲﾙ(*.mid;*.mp3;*.mwa;*.wav)|*.mid;*.mp3;*.wma;*.wav|すべてのﾌｧｲﾙ(*.*)|*.*");
 const QString CannotPlay = QStringLiteral("[%1]は再生できません。");
@@ -55,6 +42,29 @@ const QString CannotPlay = QStringLiteral("[%1]は再生できません。");
 // caption the window is 354 x 157 pixels outside.
 constexpr int ClientWidth = 346;
 constexpr int ClientHeight = 130;
+
+// The controls; the window can be resized, so layouts place them
+// (buildControls): the two choices in the sunken panel, the buttons below.
+using K = ControlKind;
+constexpr ControlSpec Controls[] = {
+    {K::SunkenPanel, "pnlBGM", nullptr, "", "", {}},
+    {K::Radio, "rdbBGM", "pnlBGM", "BGMあり(&M)", "実行中に指定したﾌｧｲﾙを再生します。", {}},
+    {K::Edit, "edtBGM", "pnlBGM", "", "BGMﾌｧｲﾙを指定して下さい。", {}},
+    {K::Button, "bbnBGM", "pnlBGM", "参照(&R)...", "ﾀﾞｲｱﾛｸﾞからBGMﾌｧｲﾙを選択します。", {}},
+    {K::Radio, "rdbSilent", "pnlBGM", "BGMなし(&S)", "無音で実行します。", {}},
+    {K::Button, "bbnOk", nullptr, "了解(&O)", "現在の値をﾚｼﾞｽﾄﾘに書き込んだ後終了します", {}},
+    {K::Button, "bbnCancel", nullptr, "ｷｬﾝｾﾙ(&C)", "現在の値を破棄して終了します。", {}},
+    {K::Button, "bbnReg", nullptr, "更新(&A)", "現在の値をﾚｼﾞｽﾄﾘに書き込みます。", {}},
+};
+
+template <class T>
+T* control(const QWidget& dialog, const char* name)
+{
+    T* widget = dialog.findChild<T*>(QString::fromLatin1(name));
+    if (!widget)
+        throw std::logic_error(std::string("music dialog: no control ") + name);
+    return widget;
+}
 
 } // namespace
 
@@ -141,33 +151,33 @@ void TfrmBGM::buildControls()
     setFont(DialogFont());
     resize(ClientWidth, ClientHeight);
     setMinimumSize(300, 110);
+    BuildControls(*this, Controls);
 
-    auto* panel = new QFrame(this);
-    panel->setObjectName(QStringLiteral("pnlBGM"));
-    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    const QWidget& d = *this;
+    auto* panel = control<QFrame>(d, "pnlBGM");
+    rdbBGM = control<QRadioButton>(d, "rdbBGM");
+    edtBGM = control<QLineEdit>(d, "edtBGM");
+    bbnBGM = control<QPushButton>(d, "bbnBGM");
+    rdbSilent = control<QRadioButton>(d, "rdbSilent");
+    bbnOk = control<QPushButton>(d, "bbnOk");
+    bbnCancel = control<QPushButton>(d, "bbnCancel");
+    bbnReg = control<QPushButton>(d, "bbnReg");
+
+    // Dropped files go to the window, which puts the name into this box.
+    edtBGM->setAcceptDrops(false);
+    bbnBGM->setMinimumWidth(80);
+    QStyle* look = style();
+    bbnOk->setIcon(look->standardIcon(QStyle::SP_DialogOkButton));
+    bbnOk->setDefault(true);
+    bbnCancel->setIcon(look->standardIcon(QStyle::SP_DialogCancelButton));
+    bbnReg->setIcon(look->standardIcon(QStyle::SP_DialogApplyButton));
+
+    // The two choices stay together in the middle of the panel however the
+    // window is sized; the file box takes the width.
     auto* choices = new QGridLayout(panel);
     choices->setContentsMargins(10, 8, 10, 8);
     choices->setHorizontalSpacing(8);
     choices->setVerticalSpacing(8);
-
-    rdbBGM = new QRadioButton(text::BGM, panel);
-    rdbBGM->setObjectName(QStringLiteral("rdbBGM"));
-    SetHint(rdbBGM, text::BGMHint);
-    edtBGM = new QLineEdit(panel);
-    edtBGM->setObjectName(QStringLiteral("edtBGM"));
-    // Dropped files go to the window, which puts the name into this box.
-    edtBGM->setAcceptDrops(false);
-    SetHint(edtBGM, text::FileHint);
-    bbnBGM = new QPushButton(text::Browse, panel);
-    bbnBGM->setObjectName(QStringLiteral("bbnBGM"));
-    bbnBGM->setMinimumWidth(80);
-    SetHint(bbnBGM, text::BrowseHint);
-    rdbSilent = new QRadioButton(text::Silent, panel);
-    rdbSilent->setObjectName(QStringLiteral("rdbSilent"));
-    SetHint(rdbSilent, text::SilentHint);
-
-    // The two choices stay together in the middle of the panel however the
-    // window is sized; the file box takes the width.
     choices->addWidget(rdbBGM, 1, 0);
     choices->addWidget(edtBGM, 1, 1);
     choices->addWidget(bbnBGM, 1, 2);
@@ -175,21 +185,6 @@ void TfrmBGM::buildControls()
     choices->setColumnStretch(1, 1);
     choices->setRowStretch(0, 1);
     choices->setRowStretch(3, 1);
-
-    QStyle* look = style();
-    bbnOk = new QPushButton(text::OK, this);
-    bbnOk->setObjectName(QStringLiteral("bbnOk"));
-    bbnOk->setIcon(look->standardIcon(QStyle::SP_DialogOkButton));
-    bbnOk->setDefault(true);
-    SetHint(bbnOk, text::OKHint);
-    bbnCancel = new QPushButton(text::Cancel, this);
-    bbnCancel->setObjectName(QStringLiteral("bbnCancel"));
-    bbnCancel->setIcon(look->standardIcon(QStyle::SP_DialogCancelButton));
-    SetHint(bbnCancel, text::CancelHint);
-    bbnReg = new QPushButton(text::Update, this);
-    bbnReg->setObjectName(QStringLiteral("bbnReg"));
-    bbnReg->setIcon(look->standardIcon(QStyle::SP_DialogApplyButton));
-    SetHint(bbnReg, text::UpdateHint);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);

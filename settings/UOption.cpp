@@ -25,23 +25,6 @@ namespace {
 // Everything this dialog shows, in one place.
 namespace text {
 const QString Caption = QStringLiteral("変換方法に関する設定");
-const QString WrapSquare = QStringLiteral("歪四角");
-const QString Shikaku = QStringLiteral("長方形");
-const QString None = QStringLiteral("無変換");
-const QString Random = QStringLiteral("ランダム");
-const QString ValueLabel = QStringLiteral("変換値(2～20)");
-const QString Aspect = QStringLiteral("縦横比");
-const QString Wide = QStringLiteral("横長");
-const QString Square = QStringLiteral("正方形");
-const QString Tall = QStringLiteral("縦長");
-const QString RandomLine1 = QStringLiteral("ランダムに選ぶときに選ばれうる");
-const QString RandomLine2 = QStringLiteral("変換方法を選んでください");
-const QString OK = QStringLiteral("了解(&O)");
-const QString OKHint = QStringLiteral("現在の値をﾚｼﾞｽﾄﾘに書き込んだ後終了します");
-const QString Cancel = QStringLiteral("ｷｬﾝｾﾙ(&C)");
-const QString CancelHint = QStringLiteral("現在の値を破棄して終了します。");
-const QString Update = QStringLiteral("更新(&A)");
-const QString UpdateHint = QStringLiteral("現在の値をﾚｼﾞｽﾄﾘに書き込みます。");
 const QString RotateRange = QStringLiteral("歪四角の変換値は%1～%2の整数を指定して下さい。");
 const QString NoneChecked = QStringLiteral("ランダムに選ぶの変換方法は\r\n一つ以上指定する必要があります。");
 } // namespace text
@@ -68,13 +51,48 @@ QStringList conversionsOf(const QWidget* owner)
     return items;
 }
 
-QLabel* makeLabel(QWidget* parent, const QString& caption, const QRect& geometry,
-                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
+// The controls, tab by tab, then the row of buttons along the bottom. The two
+// aspect tabs are alike: "横長" at the left end of the bar, "縦長" at the right.
+using K = ControlKind;
+constexpr ControlSpec Controls[] = {
+    {K::Tabs, "pgcOption", nullptr, "", "", {4, 4, 323, 189}},
+
+    {K::Page, "tsWrapSquare", "pgcOption", "歪四角", "", {}},
+    {K::Label, "lblVal", "tsWrapSquare", "変換値(2～20)", "", {16, 16, 140, 24}},
+    {K::NumberEdit, "edtVal", "tsWrapSquare", "", "", {160, 15, 64, 26}},
+
+    {K::Page, "tsShikaku", "pgcOption", "長方形", "", {}},
+    {K::Label, nullptr, "tsShikaku", "縦横比", "", {16, 12, 120, 22}},
+    {K::Label, nullptr, "tsShikaku", "横長", "", {16, 58, 80, 22}},
+    {K::CentredLabel, nullptr, "tsShikaku", "正方形", "", {111, 58, 96, 22}},
+    {K::RightLabel, nullptr, "tsShikaku", "縦長", "", {222, 58, 80, 22}},
+    {K::ScrollBar, "srbXY", "tsShikaku", "", "", {16, 84, 286, 18}},
+
+    {K::Page, "tsNone", "pgcOption", "無変換", "", {}},
+    {K::Label, nullptr, "tsNone", "縦横比", "", {16, 12, 120, 22}},
+    {K::Label, nullptr, "tsNone", "横長", "", {16, 58, 80, 22}},
+    {K::CentredLabel, nullptr, "tsNone", "正方形", "", {111, 58, 96, 22}},
+    {K::RightLabel, nullptr, "tsNone", "縦長", "", {222, 58, 80, 22}},
+    {K::ScrollBar, "srbNoneXY", "tsNone", "", "", {16, 84, 286, 18}},
+
+    {K::Page, "tsRandom", "pgcOption", "ランダム", "", {}},
+    {K::Label, nullptr, "tsRandom", "ランダムに選ぶときに選ばれうる", "", {8, 4, 300, 22}},
+    {K::Label, nullptr, "tsRandom", "変換方法を選んでください", "", {8, 26, 300, 22}},
+    {K::Line, nullptr, "tsRandom", "", "", {6, 50, 305, 4}},
+    {K::List, "clbRandom", "tsRandom", "", "", {8, 58, 304, ItemHeight * 4 + 4}},
+
+    {K::Button, "bbnOK", nullptr, "了解(&O)", "現在の値をﾚｼﾞｽﾄﾘに書き込んだ後終了します", {49, 200, 88, 28}},
+    {K::Button, "bbnCancel", nullptr, "ｷｬﾝｾﾙ(&C)", "現在の値を破棄して終了します。", {143, 200, 88, 28}},
+    {K::Button, "bbnUpdate", nullptr, "更新(&A)", "現在の値をﾚｼﾞｽﾄﾘに書き込みます。", {237, 200, 88, 28}},
+};
+
+template <class T>
+T* control(const QWidget& dialog, const char* name)
 {
-    auto* label = new QLabel(caption, parent);
-    label->setGeometry(geometry);
-    label->setAlignment(alignment);
-    return label;
+    T* widget = dialog.findChild<T*>(QString::fromLatin1(name));
+    if (!widget)
+        throw std::logic_error(std::string("options dialog: no control ") + name);
+    return widget;
 }
 
 } // namespace
@@ -135,24 +153,6 @@ TfrmOption::~TfrmOption()
     }
 }
 
-QWidget* TfrmOption::aspectPage(const char* pageName, const char* barName)
-{
-    auto* page = new QWidget;
-    page->setObjectName(QString::fromLatin1(pageName));
-    makeLabel(page, text::Aspect, QRect(16, 12, 120, 22));
-    makeLabel(page, text::Wide, QRect(16, 58, 80, 22));
-    makeLabel(page, text::Square, QRect(111, 58, 96, 22), Qt::AlignCenter);
-    makeLabel(page, text::Tall, QRect(222, 58, 80, 22), Qt::AlignRight | Qt::AlignVCenter);
-    auto* bar = new QScrollBar(Qt::Horizontal, page);
-    bar->setObjectName(QString::fromLatin1(barName));
-    bar->setGeometry(16, 84, 286, 18);
-    bar->setRange(AspectMin, AspectMax);
-    bar->setSingleStep(1);
-    bar->setPageStep(1);
-    bar->setFocusPolicy(Qt::StrongFocus);
-    return page;
-}
-
 void TfrmOption::buildControls(const QStringList& conversions)
 {
     setObjectName(QStringLiteral("frmOption"));
@@ -160,41 +160,31 @@ void TfrmOption::buildControls(const QStringList& conversions)
     setFont(DialogFont());
     setFixedSize(331, 234);
     setSizeGripEnabled(false);
+    BuildControls(*this, Controls);
 
-    pgcOption = new QTabWidget(this);
-    pgcOption->setObjectName(QStringLiteral("pgcOption"));
+    const QWidget& d = *this;
+    pgcOption = control<QTabWidget>(d, "pgcOption");
+    tsWrapSquare = control<QWidget>(d, "tsWrapSquare");
+    tsShikaku = control<QWidget>(d, "tsShikaku");
+    tsNone = control<QWidget>(d, "tsNone");
+    tsRandom = control<QWidget>(d, "tsRandom");
+    edtVal = control<QLineEdit>(d, "edtVal");
+    srbXY = control<QScrollBar>(d, "srbXY");
+    srbNoneXY = control<QScrollBar>(d, "srbNoneXY");
+    clbRandom = control<QListWidget>(d, "clbRandom");
+    bbnOK = control<QPushButton>(d, "bbnOK");
+    bbnCancel = control<QPushButton>(d, "bbnCancel");
+    bbnUpdate = control<QPushButton>(d, "bbnUpdate");
+
     pgcOption->setFont(DialogFont(TabFontPixels));
-    pgcOption->setGeometry(4, 4, 323, 189);
+    control<QLabel>(d, "lblVal")->setBuddy(edtVal);
+    for (QScrollBar* bar : {srbXY, srbNoneXY}) {
+        bar->setRange(AspectMin, AspectMax);
+        bar->setSingleStep(1);
+        bar->setPageStep(1);
+    }
 
-    tsWrapSquare = new QWidget;
-    tsWrapSquare->setObjectName(QStringLiteral("tsWrapSquare"));
-    auto* valueLabel = makeLabel(tsWrapSquare, text::ValueLabel, QRect(16, 16, 140, 24));
-    edtVal = new QLineEdit(tsWrapSquare);
-    edtVal->setObjectName(QStringLiteral("edtVal"));
-    edtVal->setGeometry(160, 15, 64, 26);
-    edtVal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    valueLabel->setBuddy(edtVal);
-    pgcOption->addTab(tsWrapSquare, text::WrapSquare);
-
-    tsShikaku = aspectPage("tsShikaku", "srbXY");
-    srbXY = tsShikaku->findChild<QScrollBar*>(QStringLiteral("srbXY"));
-    pgcOption->addTab(tsShikaku, text::Shikaku);
-
-    tsNone = aspectPage("tsNone", "srbNoneXY");
-    srbNoneXY = tsNone->findChild<QScrollBar*>(QStringLiteral("srbNoneXY"));
-    pgcOption->addTab(tsNone, text::None);
-
-    tsRandom = new QWidget;
-    tsRandom->setObjectName(QStringLiteral("tsRandom"));
-    makeLabel(tsRandom, text::RandomLine1, QRect(8, 4, 300, 22));
-    makeLabel(tsRandom, text::RandomLine2, QRect(8, 26, 300, 22));
-    auto* line = new QFrame(tsRandom);
-    line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    line->setGeometry(6, 50, 305, 4);
-    clbRandom = new QListWidget(tsRandom);
-    clbRandom->setObjectName(QStringLiteral("clbRandom"));
     clbRandom->setFrameShape(QFrame::NoFrame);
-    clbRandom->setGeometry(8, 58, 304, ItemHeight * 4 + 4);
     // Two columns: the items run down the first column and wrap into the second.
     clbRandom->setFlow(QListView::TopToBottom);
     clbRandom->setWrapping(true);
@@ -214,25 +204,12 @@ void TfrmOption::buildControls(const QStringList& conversions)
         item->setCheckState(Qt::Unchecked);
         item->setSizeHint(QSize(clbRandom->width() / 2, ItemHeight));
     }
-    pgcOption->addTab(tsRandom, text::Random);
 
     QStyle* look = style();
-    bbnOK = new QPushButton(text::OK, this);
-    bbnOK->setObjectName(QStringLiteral("bbnOK"));
-    bbnOK->setGeometry(49, 200, 88, 28);
     bbnOK->setIcon(look->standardIcon(QStyle::SP_DialogOkButton));
     bbnOK->setDefault(true);
-    SetHint(bbnOK, text::OKHint);
-    bbnCancel = new QPushButton(text::Cancel, this);
-    bbnCancel->setObjectName(QStringLiteral("bbnCancel"));
-    bbnCancel->setGeometry(143, 200, 88, 28);
     bbnCancel->setIcon(look->standardIcon(QStyle::SP_DialogCancelButton));
-    SetHint(bbnCancel, text::CancelHint);
-    bbnUpdate = new QPushButton(text::Update, this);
-    bbnUpdate->setObjectName(QStringLiteral("bbnUpdate"));
-    bbnUpdate->setGeometry(237, 200, 88, 28);
     bbnUpdate->setIcon(look->standardIcon(QStyle::SP_DialogApplyButton));
-    SetHint(bbnUpdate, text::UpdateHint);
 }
 
 void TfrmOption::showEvent(QShowEvent* event)

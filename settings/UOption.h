@@ -58,7 +58,6 @@ protected:
 
 private:
     void buildControls(const QStringList& conversions);
-    QWidget* aspectPage(const char* pageName, const char* barName);
 
     std::unique_ptr<TOptionReg> record_;
     TReactivationWatcher* watcher_ = nullptr;
