@@ -74,11 +74,15 @@ bool MediaFileOpens(const QString& file, QObject* owner, int timeoutMs)
     if (file.isEmpty() || !info.isFile())
         return false;
 
-    // Nothing is played, so the player needs no audio output: opening is the
-    // question. The GStreamer backend reports a file it can open by its
-    // duration or by LoadedMedia (it may stay in LoadingMedia until played),
-    // and one it cannot by an error or InvalidMedia.
+    // Nothing is played, so the player needs no audio output: whether the file
+    // holds sound the framework can decode is the question. The GStreamer
+    // backend names the decoded streams (hasAudio) before it reports the file
+    // loaded or its duration, and reports a file it cannot read by an error or
+    // InvalidMedia. A picture opens too, as a video stream without sound: that
+    // is no music. Without an output for its sound a playable file may end in
+    // an error after loading; by then its audio stream is known.
     auto player = std::make_unique<QMediaPlayer>(owner);
+    QMediaPlayer* media = player.get();
     QEventLoop wait;
     bool opened = false;
     bool decided = false;
@@ -89,18 +93,21 @@ bool MediaFileOpens(const QString& file, QObject* owner, int timeoutMs)
         opened = result;
         wait.quit();
     };
-    QObject::connect(player.get(), &QMediaPlayer::durationChanged, &wait, [&](qint64 duration) {
+    QObject::connect(media, &QMediaPlayer::hasAudioChanged, &wait, [&](bool hasAudio) {
+        if (hasAudio)
+            decide(true);
+    });
+    QObject::connect(media, &QMediaPlayer::durationChanged, &wait, [&](qint64 duration) {
         if (duration > 0)
-            decide(true);
+            decide(media->hasAudio());
     });
-    QObject::connect(player.get(), &QMediaPlayer::mediaStatusChanged, &wait, [&](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
-            decide(true);
-        else if (status == QMediaPlayer::InvalidMedia)
-            decide(false);
+    QObject::connect(media, &QMediaPlayer::mediaStatusChanged, &wait, [&](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia ||
+            status == QMediaPlayer::InvalidMedia)
+            decide(media->hasAudio());
     });
-    QObject::connect(player.get(), &QMediaPlayer::errorOccurred, &wait,
-                     [&](QMediaPlayer::Error, const QString&) { decide(false); });
+    QObject::connect(media, &QMediaPlayer::errorOccurred, &wait,
+                     [&](QMediaPlayer::Error, const QString&) { decide(media->hasAudio()); });
     QTimer::singleShot(timeoutMs, &wait, [&] {
         // On a loaded machine the limit and the answer can fall due together;
         // an answer that is already waiting still counts.

@@ -21,9 +21,10 @@ namespace prismara {
 class TReactivationWatcher;
 
 // Opens the file with the media framework without playing it and closes it
-// again: true when the framework reports the file loaded or its duration,
-// false on an error, on an empty or missing name, or when neither has come
-// after timeoutMs. Input events wait meanwhile.
+// again: true when the framework finds sound in it that it can decode, false
+// on an error, on a file without sound (a picture, a silent video), on an
+// empty or missing name, or when no answer has come after timeoutMs. Input
+// events wait meanwhile.
 //
 // The framework answers a playable file and an unplayable one alike within
 // milliseconds; the time limit is only a guard against a backend that never

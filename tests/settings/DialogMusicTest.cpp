@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -16,7 +17,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
+#include <ostream>
+#include <string>
 
 namespace prismara::test {
 namespace {
@@ -133,6 +137,77 @@ TEST_F(DialogMusic, FileThatOpensIsStored)
     }
     EXPECT_EQ(Stored("BGM", "File"), wav);
 }
+
+// Only a file with sound in it passes the check; a picture opens in the media
+// framework as well, as a video stream without sound, and is refused.
+struct Offered {
+    const char* name;
+    std::function<QString(const DialogTest&)> make;
+    bool passes;
+};
+
+void PrintTo(const Offered& offered, std::ostream* os)
+{
+    *os << offered.name << (offered.passes ? " passes" : " is refused");
+}
+
+QString writeImage(const DialogTest& test, const QString& name, const char* format)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString path = test.FilePath(name);
+    EXPECT_TRUE(image.save(path, format)) << format;
+    return path;
+}
+
+const Offered OfferedFiles[] = {
+    {"Png", [](const DialogTest& t) { return t.WritePng(QStringLiteral("picture.png"), 64, 48); }, false},
+    {"Jpeg", [](const DialogTest& t) { return writeImage(t, QStringLiteral("photo.jpg"), "JPEG"); }, false},
+    {"JpegNamedMp3", [](const DialogTest& t) { return writeImage(t, QStringLiteral("photo.mp3"), "JPEG"); }, false},
+    {"Text", [](const DialogTest& t) { return t.WriteFile(QStringLiteral("notes.txt"), "音楽ではありません\n"); },
+     false},
+    {"Wav", [](const DialogTest& t) { return t.WriteWav(QStringLiteral("silence.wav")); }, true},
+    {"Ogg",
+     [](const DialogTest& t) {
+         const QString path = t.FilePath(QStringLiteral("tone.ogg"));
+         EXPECT_TRUE(QFile::copy(QStringLiteral(PRISMARA_SOURCE_DIR "/tests/data/music/tone.ogg"), path));
+         return path;
+     },
+     true},
+};
+
+class DialogMusicOffered : public DialogMusic, public ::testing::WithParamInterface<Offered> {};
+
+TEST_P(DialogMusicOffered, OnlyFilesWithSoundPass)
+{
+    const Offered& offered = GetParam();
+    const QString file = offered.make(*this);
+    ASSERT_TRUE(QFileInfo(file).isFile());
+    EXPECT_EQ(MediaFileOpens(file, nullptr), offered.passes);
+    {
+        auto d = Open();
+        Click(*d, "rdbBGM");
+        File(*d)->setText(file);
+        Click(*d, "bbnOk");
+        if (offered.passes) {
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_EQ(d->result(), QDialog::Accepted);
+        } else {
+            EXPECT_EQ(boxes, std::vector<std::string>{CannotPlay(file)});
+            EXPECT_TRUE(d->isVisible());
+            EXPECT_EQ(Stored("BGM", "Flag"), std::nullopt) << "nothing written";
+        }
+    }
+    if (offered.passes) {
+        EXPECT_EQ(Stored("BGM", "Flag"), QStringLiteral("1"));
+        EXPECT_EQ(Stored("BGM", "File"), file);
+    } else {
+        EXPECT_EQ(Stored("BGM", "File"), QString()) << "the old name stays";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DialogMusicOffered, ::testing::ValuesIn(OfferedFiles),
+                         [](const ::testing::TestParamInfo<Offered>& info) { return std::string(info.param.name); });
 
 TEST_F(DialogMusic, FailedCheckThenCancelKeepsTheOldFileWithMusicOn)
 {

@@ -74,7 +74,8 @@ protected:
         return settings.value(key).toString();
     }
 
-    // A file in the test's own scratch folder.
+public:
+    // A file in the test's own scratch folder; also for tables of cases.
     QString FilePath(const QString& name) const { return files_.filePath(name); }
 
     QString WritePng(const QString& name, int width, int height) const
@@ -124,6 +125,7 @@ protected:
         return WriteFile(name, data);
     }
 
+protected:
     template <class T>
     static T* Find(const QWidget& dialog, const char* name)
     {
