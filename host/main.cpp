@@ -106,6 +106,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Tessellar"));
     QApplication::setOrganizationName(QStringLiteral("Orb"));
     InstallErrorBox();
+    InstallQtTranslations();
 
     switch (SaverMode()) {
     case smRun:

@@ -8,7 +8,8 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   libjpeg-dev libpng-dev zlib1g-dev
-  qt6-base-dev qt6-multimedia-dev libx11-dev libxcb1-dev libxcb-shm0-dev qt6-wayland
+  qt6-base-dev qt6-multimedia-dev qt6-translations-l10n qt6-wayland
+  libx11-dev libxcb1-dev libxcb-shm0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils fonts-ipafont-gothic

@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -20,6 +21,7 @@
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
@@ -29,6 +31,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdlib>
 
@@ -206,6 +209,73 @@ TEST_F(DialogsLook, MusicDialogFitsItsSizeAndGrows)
     EXPECT_EQ(edit->width(), narrow + 520 - 346) << "the file box takes the room a wider window gives";
     ExpectNothingCutOff(dialog);
     Save(dialog, "music-wide.png");
+}
+
+// Qt's own choosers speak Japanese whatever the user's locale: their labels
+// and buttons carry the texts of Qt's Japanese translations. (Last in this
+// file: once loaded, the translations stay for the rest of the run.)
+TEST_F(DialogsLook, FileAndFolderChoosersSpeakJapanese)
+{
+    ASSERT_TRUE(InstallQtTranslations());
+    QTranslator japanese;
+    ASSERT_TRUE(japanese.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    // Qt's English source texts, and what its Japanese translations make of them.
+    const auto ja = [&](const char* context, const char* english) {
+        const QString text = japanese.translate(context, english);
+        EXPECT_FALSE(text.isEmpty()) << english;
+        EXPECT_NE(text, QString::fromLatin1(english));
+        return text;
+    };
+    const QString lookIn = ja("QFileDialog", "Look in:");
+    const QString fileName = ja("QFileDialog", "File &name:");
+    const QString fileType = ja("QFileDialog", "Files of type:");
+    const QString open = ja("QFileDialog", "&Open");
+    const QString choose = ja("QFileDialog", "&Choose");
+    const QString cancel = ja("QPlatformTheme", "Cancel");
+
+    struct Seen {
+        QString lookIn, fileName, fileType;
+        QStringList buttons;
+    };
+    const auto look = [](QFileDialog& files) {
+        Seen seen;
+        seen.lookIn = Find<QLabel>(files, "lookInLabel")->text();
+        seen.fileName = Find<QLabel>(files, "fileNameLabel")->text();
+        seen.fileType = Find<QLabel>(files, "fileTypeLabel")->text();
+        for (QAbstractButton* button : Find<QDialogButtonBox>(files, "buttonBox")->buttons())
+            seen.buttons << button->text();
+        return seen;
+    };
+
+    TfrmSetting dialog;
+    dialog.show();
+    Click(dialog, "rdbBitmap");
+    Seen picture;
+    QTimer::singleShot(0, [&] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(files, nullptr);
+        picture = look(*files);
+        Save(*files, "open-picture-ja.png");
+        files->reject();
+    });
+    Click(dialog, "bbnBrows");
+    EXPECT_EQ(picture.lookIn, lookIn);
+    EXPECT_EQ(picture.fileName, fileName);
+    EXPECT_EQ(picture.fileType, fileType);
+    EXPECT_EQ(picture.buttons, (QStringList{open, cancel}));
+
+    Click(dialog, "rdbImageFolder");
+    Seen folder;
+    QTimer::singleShot(0, [&] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(files, nullptr);
+        folder = look(*files);
+        Save(*files, "choose-folder-ja.png");
+        files->reject();
+    });
+    Click(dialog, "bbnImageFolder");
+    EXPECT_EQ(folder.lookIn, lookIn);
+    EXPECT_EQ(folder.buttons, (QStringList{choose, cancel}));
 }
 
 } // namespace
