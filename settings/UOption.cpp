@@ -34,7 +34,7 @@ constexpr int RotateMax = 20;
 constexpr int AspectMin = -5;
 constexpr int AspectMax = 5;
 constexpr int TabFontPixels = 16;
-constexpr int ItemHeight = 20;
+constexpr int ItemHeight = 16;
 
 QStringList conversionsOf(const QWidget* owner)
 {

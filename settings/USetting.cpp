@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QPolygon>
 #include <QPushButton>
@@ -223,6 +224,8 @@ struct NumberRange {
 constexpr NumberRange NumberRanges[] = {
     {"lblSize", "srbSize", 8, 64, 4}, {"lblMove", "srbMove", 1, 10, 1}, {"lblWeight", "srbWeight", 1, 99, 10}};
 
+constexpr int NumberBoxLength = 2;
+
 template <class T>
 T* control(const QWidget& dialog, const char* name)
 {
@@ -351,11 +354,17 @@ void TfrmSetting::buildControls()
         bar->setPageStep(range.largeStep);
         control<QLabel>(d, range.label)->setBuddy(bar);
     }
-    // The number boxes take digits only: no input method.
+    // The number boxes take two digits and no input method.
     for (QLineEdit* edit : {edtSize, edtMove, edtWeight}) {
+        edit->setMaxLength(NumberBoxLength);
         edit->setAttribute(Qt::WA_InputMethodEnabled, false);
         edit->setInputMethodHints(Qt::ImhDigitsOnly);
     }
+    // The plug-in box keeps the window colour also while it is disabled, unlike
+    // the path boxes (SetEditEnabled).
+    QPalette dllColours = edtDll->palette();
+    dllColours.setColor(QPalette::Disabled, QPalette::Base, dllColours.color(QPalette::Active, QPalette::Base));
+    edtDll->setPalette(dllColours);
 
     QStyle* look = style();
     bbnOK->setIcon(look->standardIcon(QStyle::SP_DialogOkButton));

@@ -90,11 +90,17 @@ TEST_F(DialogOption, TabsAndListCarryTheirNamesAndCaptions)
         EXPECT_EQ(List(*d)->item(i)->text(), items[i]);
         EXPECT_TRUE(List(*d)->item(i)->flags() & Qt::ItemIsUserCheckable);
     }
-    // Two columns: the fifth item starts the second.
+    // Two columns: the fifth item starts the second. Every item is 16 pixels
+    // high, the next one right below it.
     const QRect first = List(*d)->visualItemRect(List(*d)->item(0));
     const QRect fifth = List(*d)->visualItemRect(List(*d)->item(4));
     EXPECT_EQ(fifth.top(), first.top());
     EXPECT_GT(fifth.left(), first.right());
+    for (int i = 0; i < List(*d)->count(); ++i) {
+        const QRect shown = List(*d)->visualItemRect(List(*d)->item(i));
+        EXPECT_EQ(shown.height(), 16) << qPrintable(items[i]);
+        EXPECT_EQ(shown.top(), first.top() + 16 * (i % 4)) << qPrintable(items[i]);
+    }
     struct Button {
         const char* name;
         const char* caption;

@@ -288,8 +288,56 @@ TEST_F(DialogSetting, RadioButtonsEnableTheirControlsAndMoveTheFocus)
         else
             EXPECT_EQ(d->focusWidget(), Radio(*d, c.radio)) << c.radio;
     }
-    // The plug-in box keeps its colour whatever its state.
-    EXPECT_EQ(Edit(*d, "edtDll")->palette(), QApplication::palette(Edit(*d, "edtDll")));
+}
+
+// The plug-in box keeps the window colour whether it is enabled or not; the
+// path boxes take the button-face colour while disabled. Checked on the
+// pixels in the middle of each box's background, right of its text.
+TEST_F(DialogSetting, PluginBoxKeepsItsColourWhenDisabled)
+{
+    auto d = OpenActive();
+    const QColor window = QApplication::palette().color(QPalette::Active, QPalette::Base);
+    const QColor face = QApplication::palette().color(QPalette::Active, QPalette::Button);
+    ASSERT_NE(window, face);
+    const auto background = [&](const char* name) {
+        QLineEdit* edit = Edit(*d, name);
+        const QImage shown = edit->grab().toImage();
+        return shown.pixelColor(shown.width() - 8, shown.height() / 2);
+    };
+    struct Case {
+        const char* radio;
+        const char* edit;
+        bool enabled;
+        QColor colour;
+    };
+    const Case cases[] = {
+        {"rdbDll", "edtDll", true, window},          {"rdbBasic", "edtDll", false, window},
+        {"rdbBitmap", "edtBmpFile", true, window},   {"rdbImageFolder", "edtBmpFile", false, face},
+        {"rdbImageFolder", "edtImageFolder", true, window}, {"rdbDesktop", "edtImageFolder", false, face},
+    };
+    for (const Case& c : cases) {
+        Click(*d, c.radio);
+        EXPECT_EQ(Edit(*d, c.edit)->isEnabled(), c.enabled) << c.radio << " " << c.edit;
+        EXPECT_EQ(background(c.edit), c.colour) << c.radio << " " << c.edit;
+    }
+}
+
+// The number boxes take two characters; what the bar writes always fits.
+TEST_F(DialogSetting, NumberBoxesTakeTwoCharacters)
+{
+    auto d = OpenActive();
+    for (const char* name : {"edtSize", "edtMove", "edtWeight"}) {
+        QLineEdit* edit = Edit(*d, name);
+        EXPECT_EQ(edit->maxLength(), 2) << name;
+        edit->clear();
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("123"));
+        EXPECT_EQ(edit->text(), QStringLiteral("12")) << name;
+    }
+    Bar(*d, "srbWeight")->setValue(99);
+    EXPECT_EQ(Edit(*d, "edtWeight")->text(), QStringLiteral("99"));
+    Bar(*d, "srbMove")->setValue(10);
+    EXPECT_EQ(Edit(*d, "edtMove")->text(), QStringLiteral("10"));
 }
 
 TEST_F(DialogSetting, RadioActionsMoveNoFocusWhileTheWindowIsInactive)
@@ -341,7 +389,7 @@ TEST_F(DialogSetting, LeavingANumberBoxTakesItsNumberIntoTheBar)
         {"edtSize", "srbSize", "99", 64, "64"},  {"edtSize", "srbSize", "5", 8, "8"},
         {"edtSize", "srbSize", "20", 20, "20"},  {"edtMove", "srbMove", "0", 1, "1"},
         {"edtMove", "srbMove", "7", 7, "7"},     {"edtWeight", "srbWeight", "-3", 1, "1"},
-        {"edtWeight", "srbWeight", "120", 99, "99"},
+        {"edtWeight", "srbWeight", "0", 1, "1"},
     };
     for (const Case& c : cases) {
         Edit(*d, c.edit)->setText(QString::fromLatin1(c.typed));

@@ -24,6 +24,8 @@
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QStyle>
@@ -102,9 +104,36 @@ protected:
                 EXPECT_TRUE(list->viewport()->rect().contains(shown)) << qPrintable(list->item(i)->text());
                 EXPECT_LE(list->fontMetrics().horizontalAdvance(list->item(i)->text()) + 24, shown.width())
                     << qPrintable(list->item(i)->text());
-                EXPECT_LE(list->fontMetrics().height(), shown.height()) << qPrintable(list->item(i)->text());
+                // Rows may be lower than the font's line; the text's ink must fit.
+                EXPECT_LE(InkHeight(list->font(), list->item(i)->text()), shown.height())
+                    << qPrintable(list->item(i)->text());
             }
         }
+    }
+
+    // How many pixel rows the text blackens when drawn in the font.
+    static int InkHeight(const QFont& font, const QString& text)
+    {
+        const QFontMetrics metrics(font);
+        QImage picture(metrics.horizontalAdvance(text) + 8, metrics.height() * 3, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(picture.rect(), Qt::AlignLeft | Qt::AlignVCenter, text);
+        painter.end();
+        int top = -1;
+        int bottom = -1;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                if (qGray(picture.pixel(x, y)) < 250) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                    break;
+                }
+            }
+        }
+        return top < 0 ? 0 : bottom - top + 1;
     }
 
     static void Save(QWidget& dialog, const char* name)
