@@ -168,7 +168,8 @@ void SetFileFilter(QFileDialog& dialog, const QString& pipeFilter)
 
 bool InstallQtTranslations()
 {
-    static QTranslator* installed = nullptr;
+    // Owned by the application, so it goes with it.
+    static QPointer<QTranslator> installed;
     if (installed)
         return true;
     auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
