@@ -17,7 +17,7 @@
 #include <ostream>
 #include <string>
 
-namespace prismara::testing {
+namespace prismara::test {
 namespace {
 
 enum class Dialog { Settings, Options };
@@ -131,4 +131,4 @@ TEST_F(DialogTest, ArrowKeysOnTheAspectBarsAreStoredByOk)
 }
 
 } // namespace
-} // namespace prismara::testing
+} // namespace prismara::test
