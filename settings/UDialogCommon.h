@@ -1,7 +1,8 @@
 #pragma once
 // What the three settings dialogs share: the default error display, the way an
 // event handler is run, the dialog font, text-to-number conversion, dropped
-// files, open-dialog filters and the "activated again" notification.
+// files, open-dialog filters, Qt's Japanese texts, the scroll bar, the table
+// the controls are built from and the "activated again" notification.
 
 #include "engine/UCommon.h"
 
