@@ -46,7 +46,7 @@ constexpr int ClientHeight = 130;
 // The controls; the window can be resized, so layouts place them
 // (buildControls): the two choices in the sunken panel, the buttons below.
 using K = ControlKind;
-constexpr ControlSpec Controls[] = {
+constexpr ControlEntry Controls[] = {
     {K::SunkenPanel, "pnlBGM", nullptr, "", "", {}},
     {K::Radio, "rdbBGM", "pnlBGM", "BGMあり(&M)", "実行中に指定したﾌｧｲﾙを再生します。", {}},
     {K::Edit, "edtBGM", "pnlBGM", "", "BGMﾌｧｲﾙを指定して下さい。", {}},

@@ -231,10 +231,10 @@ QFrame* makeFrame(QWidget* parent, int style)
     return frame;
 }
 
-QWidget* makeControl(const ControlSpec& spec, QWidget* parent)
+QWidget* makeControl(const ControlEntry& entry, QWidget* parent)
 {
-    const QString caption = QString::fromUtf8(spec.caption);
-    switch (spec.kind) {
+    const QString caption = QString::fromUtf8(entry.caption);
+    switch (entry.kind) {
     case ControlKind::Group:
         return new QGroupBox(caption, parent);
     case ControlKind::RaisedPanel:
@@ -287,22 +287,22 @@ QWidget* makeControl(const ControlSpec& spec, QWidget* parent)
 
 } // namespace
 
-void BuildControls(QWidget& dialog, std::span<const ControlSpec> table)
+void BuildControls(QWidget& dialog, std::span<const ControlEntry> table)
 {
-    for (const ControlSpec& spec : table) {
+    for (const ControlEntry& entry : table) {
         QWidget* parent = &dialog;
-        if (spec.parent) {
-            parent = dialog.findChild<QWidget*>(QString::fromLatin1(spec.parent));
+        if (entry.parent) {
+            parent = dialog.findChild<QWidget*>(QString::fromLatin1(entry.parent));
             if (!parent)
-                throw std::logic_error(std::string("control table: no container ") + spec.parent);
+                throw std::logic_error(std::string("control table: no container ") + entry.parent);
         }
-        QWidget* control = makeControl(spec, parent);
-        if (spec.name)
-            control->setObjectName(QString::fromLatin1(spec.name));
-        if (!spec.geometry.isNull() && spec.kind != ControlKind::Page)
-            control->setGeometry(spec.geometry);
-        if (*spec.hint)
-            SetHint(control, QString::fromUtf8(spec.hint));
+        QWidget* control = makeControl(entry, parent);
+        if (entry.name)
+            control->setObjectName(QString::fromLatin1(entry.name));
+        if (!entry.geometry.isNull() && entry.kind != ControlKind::Page)
+            control->setGeometry(entry.geometry);
+        if (*entry.hint)
+            SetHint(control, QString::fromUtf8(entry.hint));
     }
 }
 

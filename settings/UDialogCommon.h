@@ -130,7 +130,7 @@ enum class ControlKind {
     List,         // QListWidget
 };
 
-struct ControlSpec {
+struct ControlEntry {
     ControlKind kind;
     const char* name;    // objectName; nullptr for a control nothing refers to
     const char* parent;  // objectName of the container; nullptr for the dialog
@@ -141,7 +141,7 @@ struct ControlSpec {
 
 // Makes the controls of the table inside the dialog. A container must come
 // before what it holds.
-void BuildControls(QWidget& dialog, std::span<const ControlSpec> table);
+void BuildControls(QWidget& dialog, std::span<const ControlEntry> table);
 
 // ---------------------------------------------------------------------------
 // Calls back when the dialog is activated again after another window of this

@@ -54,7 +54,7 @@ QStringList conversionsOf(const QWidget* owner)
 // The controls, tab by tab, then the row of buttons along the bottom. The two
 // aspect tabs are alike: "横長" at the left end of the bar, "縦長" at the right.
 using K = ControlKind;
-constexpr ControlSpec Controls[] = {
+constexpr ControlEntry Controls[] = {
     {K::Tabs, "pgcOption", nullptr, "", "", {4, 4, 323, 189}},
 
     {K::Page, "tsWrapSquare", "pgcOption", "歪四角", "", {}},

@@ -151,7 +151,7 @@ std::optional<QString> runDllDialog(QWidget* owner)
 // source-picture group, motion and reload interval side by side, the three
 // number rows, then the buttons and the about area on the right.
 using K = ControlKind;
-constexpr ControlSpec Controls[] = {
+constexpr ControlEntry Controls[] = {
     {K::Group, "grbConvert", nullptr, "変換方法", "", {8, 6, 368, 112}},
     {K::Radio, "rdbBasic", "grbConvert", "基本変換(&F)", "標準の変換方法を使用します。", {10, 22, 104, 20}},
     {K::Combo, "cmbType", "grbConvert", "", "見た目に大きく影響します。", {116, 21, 150, 22}},
