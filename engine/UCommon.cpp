@@ -2,9 +2,8 @@
 
 #include "platform/SysUtils.h"
 
-#define TESSELLAR_HOST
 #include "engine/UmuDll.h"
-#include "plugin/TessellarPlugin.h"
+#include "pluginhost/PluginAnswer.h"
 
 #include <array>
 #include <iostream>
@@ -143,20 +142,32 @@ void ShowError(int code, std::string_view detail)
 }
 
 // Only the marker is asked for here; the other exports and every limit are
-// checked when the saver builds its map from the library.
+// checked when the saver builds its map from the library. The library is
+// loaded by the plug-in helper, as for the map, never into the dialog.
 void CheckPluginDll(const std::string& fileName)
 {
-    const TPluginLibrary library(fileName);
-    if (!library.Loaded()) {
+    TPluginAnswer answer;
+    if (const std::string why = AskPlugin(fileName, std::nullopt, answer); !why.empty()) {
+        ShowError(EngineError::PluginNotLoaded, PluginFailureDetail(fileName, why));
+        throw EAbort();
+    }
+    if (answer.Fault == pluginanswer::faultNotLoaded) {
         ShowError(EngineError::PluginNotLoaded, "ファイル[" + fileName + "]");
         throw EAbort();
     }
-    const auto tessellarDll = library.Find<TTessellarDLLProc>("TessellarDLL");
-    if (!tessellarDll) {
+    if (answer.Fault == pluginanswer::faultMissingExport) {
         ShowError(EngineError::PluginExportMissing, "関数名[TessellarDLL]");
         throw EAbort();
     }
-    if (tessellarDll() != 1)
+    if (answer.Fault == pluginanswer::faultNotAFunction) {
+        ShowError(EngineError::PluginExportMissing, "関数名[TessellarDLL] 関数ではありません");
+        throw EAbort();
+    }
+    if (!answer.Marker) {
+        ShowError(EngineError::PluginNotLoaded, PluginFailureDetail(fileName, "プラグインの応答が不正です"));
+        throw EAbort();
+    }
+    if (*answer.Marker != 1)
         ShowError(EngineError::PluginUnusable, "このDLLは使えません。");
 }
 

@@ -1,22 +1,38 @@
 #include "engine/UmuDll.h"
 
-#define TESSELLAR_HOST
-#include "plugin/TessellarPlugin.h"
+#include "pluginhost/PluginAnswer.h"
 
 #include "platform/SysUtils.h"
 
-#include <dlfcn.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <utility>
+
+extern char** environ;
 
 namespace prismara {
 
+namespace pa = pluginanswer;
+
 namespace {
 
-// The library could never be loaded from this path. Checked before the loader
-// sees it: opening a FIFO or a device as a library would block or read
-// endlessly, and an empty name would give the program itself.
+constexpr const char* kHostName = "prismara-plugin-host";
+
+std::atomic<int> gCancelFd{-1};
+
+// The library could never be loaded from this path. Checked before the helper
+// is started: opening a FIFO or a device as a library would block or read
+// endlessly, and an empty name would give the helper itself.
 bool CannotBeLibrary(const std::string& path)
 {
     if (path.empty())
@@ -32,23 +48,313 @@ std::string LimitDetail(std::int32_t value, std::int32_t limit)
     return "設定値[" + std::to_string(value) + "] 制限値[" + std::to_string(limit) + "]";
 }
 
+std::string ExportDetail(std::int32_t exportIndex)
+{
+    const char* name = exportIndex >= 0 && exportIndex < pa::kExportCount ? pa::kExportNames[exportIndex] : "?";
+    return std::string("関数名[") + name + "]";
+}
+
+bool IsExecutable(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// Beside the running program first (a build tree keeps every program in one
+// folder), then where it is installed. Never along PATH: what runs a plug-in
+// must not depend on the environment.
+std::string FindHost()
+{
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        std::string beside(self, static_cast<std::size_t>(n));
+        beside.erase(beside.rfind('/') + 1);
+        beside += kHostName;
+        if (IsExecutable(beside))
+            return beside;
+    }
+#ifdef PRISMARA_PLUGIN_HOST_INSTALLED
+    if (IsExecutable(PRISMARA_PLUGIN_HOST_INSTALLED))
+        return PRISMARA_PLUGIN_HOST_INSTALLED;
+#endif
+    return {};
+}
+
+std::string SignalName(int signal)
+{
+    const char* abbrev = ::sigabbrev_np(signal);
+    return abbrev ? std::string("SIG") + abbrev : "シグナル" + std::to_string(signal);
+}
+
+std::string EndText(int status)
+{
+    if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        if (signal == SIGSYS)
+            return "プラグインが許可されていない操作(ファイルへの書き込み、通信、プロセスの起動)をしたため停止しました(" +
+                   SignalName(signal) + ")";
+        return "プラグインが異常終了しました(" + SignalName(signal) + ")";
+    }
+    return "プラグインが異常終了しました(終了コード" + std::to_string(WEXITSTATUS(status)) + ")";
+}
+
+std::chrono::milliseconds Left(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? left : std::chrono::milliseconds{0};
+}
+
+// A started helper, killed and reaped on every way out that has not reaped it.
+class HostProcess {
+public:
+    ~HostProcess()
+    {
+        if (readFd_ >= 0)
+            ::close(readFd_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+
+    // Empty on success, else why not.
+    std::string Start(const std::string& host, std::vector<std::string> args)
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return "プラグインを呼び出すプログラムを起動できませんでした";
+        readFd_ = fds[0];
+        // Above the helper's answer descriptor, so that moving it there in the
+        // child is a real dup2 that clears close-on-exec.
+        int writeFd = ::fcntl(fds[1], F_DUPFD_CLOEXEC, pa::kAnswerFd + 1);
+        ::close(fds[1]);
+        if (writeFd < 0)
+            return "プラグインを呼び出すプログラムを起動できませんでした";
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        // What a plug-in prints goes where this program's diagnostics go.
+        posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, writeFd, pa::kAnswerFd);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t all;
+        sigfillset(&all);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attr, &all);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(kHostName));
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        const int rc = ::posix_spawn(&pid_, host.c_str(), &actions, &attr, argv.data(), environ);
+        posix_spawnattr_destroy(&attr);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(writeFd);
+        if (rc != 0) {
+            pid_ = -1;
+            return "プラグインを呼び出すプログラムを起動できませんでした";
+        }
+        return {};
+    }
+
+    // Reads the whole answer, bounded in size and time; then the helper's end.
+    // Empty on success (answer and status filled in), else why not.
+    std::string Collect(std::vector<std::int32_t>& words, int& status)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + PluginAnswerLimit;
+        constexpr std::size_t kMaxBytes = pa::kMaxAnswerWords * sizeof(std::int32_t);
+        std::vector<char> bytes(kMaxBytes + 1);
+        std::size_t have = 0;
+        int cancel = gCancelFd.load();
+        for (;;) {
+            pollfd fds[2] = {{readFd_, POLLIN, 0}, {cancel, POLLIN, 0}};
+            const int n = ::poll(fds, cancel >= 0 ? 2 : 1, static_cast<int>(Left(deadline).count()));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return "プラグインの応答を待てませんでした";
+            if (n == 0)
+                return Timeout();
+            if (cancel >= 0 && (fds[1].revents & POLLIN))
+                return "プラグインの呼び出しを中断しました";
+            // A cancel descriptor that is closed or broken cannot tell
+            // anything any more; the wait goes on without it.
+            if (cancel >= 0 && (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)))
+                cancel = -1;
+            if (fds[0].revents == 0)
+                continue;
+            const ssize_t got = ::read(readFd_, bytes.data() + have, bytes.size() - have);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (got <= 0)
+                break;
+            have += static_cast<std::size_t>(got);
+            if (have > kMaxBytes)
+                return "プラグインの応答が不正です(長すぎます)";
+        }
+
+        // The answer is complete once the pipe closes, which is when the
+        // helper ends; only a plug-in that left something running (despite the
+        // filter) could keep it longer.
+        for (;;) {
+            const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+            if (done == pid_) {
+                pid_ = -1;
+                break;
+            }
+            if (done < 0 && errno != EINTR)
+                return "プラグインの応答を待てませんでした";
+            if (Left(deadline).count() == 0)
+                return Timeout();
+            ::usleep(1000);
+        }
+        if (have % sizeof(std::int32_t) != 0)
+            return "プラグインの応答が不正です";
+        words.resize(have / sizeof(std::int32_t));
+        std::memcpy(words.data(), bytes.data(), have);
+        return {};
+    }
+
+private:
+    static std::string Timeout()
+    {
+        return "プラグインが" + std::to_string(PluginAnswerLimit.count() / 1000) + "秒以内に応答しませんでした";
+    }
+
+    pid_t pid_ = -1;
+    int readFd_ = -1;
+};
+
+// Reads the records of an answer into `answer`; false for anything that is
+// not exactly the format, in its order, within its bounds.
+bool ParseAnswer(const std::vector<std::int32_t>& words, bool askMap, TPluginAnswer& answer)
+{
+    std::size_t at = 0;
+    const auto take = [&](std::int32_t& value) {
+        if (at >= words.size())
+            return false;
+        value = words[at++];
+        return true;
+    };
+    std::int32_t magic = 0;
+    if (!take(magic) || magic != pa::kMagic)
+        return false;
+
+    // Each record may only follow the one before it in the calling order.
+    std::int32_t last = 0;
+    for (;;) {
+        std::int32_t tag = 0;
+        if (!take(tag))
+            return false;
+        switch (tag) {
+        case pa::tagEnd:
+            return at == words.size();
+        case pa::tagFault:
+            if (!take(answer.Fault) || !take(answer.FaultExport))
+                return false;
+            if (answer.Fault < pa::faultNotLoaded || answer.Fault > pa::faultNoSandbox || answer.FaultExport < 0 ||
+                answer.FaultExport >= pa::kExportCount)
+                return false;
+            if (!take(tag) || tag != pa::tagEnd)
+                return false;
+            return at == words.size();
+        case pa::tagMarker: {
+            std::int32_t marker = 0;
+            if (last != 0 || !take(marker))
+                return false;
+            answer.Marker = marker;
+            break;
+        }
+        case pa::tagSize:
+            if (!askMap || last != pa::tagMarker || !take(answer.OutWidth) || !take(answer.OutHeight))
+                return false;
+            answer.HasSize = true;
+            break;
+        case pa::tagPixels: {
+            std::int32_t count = 0;
+            if (last != pa::tagSize || !take(count) || count < 0)
+                return false;
+            // Never more than the reported image has, and that is bounded.
+            const std::int64_t most = std::int64_t{answer.OutWidth} * answer.OutHeight;
+            if (answer.OutWidth < pa::kMinSide || answer.OutWidth > pa::kMaxSide ||
+                answer.OutHeight < pa::kMinSide || answer.OutHeight > pa::kMaxSide || count > most)
+                return false;
+            const std::size_t n = 2 * static_cast<std::size_t>(count);
+            if (words.size() - at < n)
+                return false;
+            answer.Sources.assign(words.begin() + static_cast<std::ptrdiff_t>(at),
+                                  words.begin() + static_cast<std::ptrdiff_t>(at + n));
+            at += n;
+            break;
+        }
+        case pa::tagSymmetry: {
+            std::int32_t symmetry = 0;
+            if (last != pa::tagPixels || !take(symmetry))
+                return false;
+            answer.Symmetry = symmetry;
+            break;
+        }
+        default:
+            return false;
+        }
+        last = tag;
+    }
+}
+
 } // namespace
 
-TPluginLibrary::TPluginLibrary(const std::string& path)
+void SetPluginWaitCancelFd(int fd)
 {
-    if (!CannotBeLibrary(path))
-        handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    gCancelFd.store(fd);
 }
 
-TPluginLibrary::~TPluginLibrary()
+std::string PluginFailureDetail(const std::string& path, const std::string& why)
 {
-    if (handle_)
-        ::dlclose(handle_);
+    return "ファイル[" + path + "] " + why;
 }
 
-void* TPluginLibrary::Symbol(const char* name) const
+std::string AskPlugin(const std::string& path, std::optional<Point> cutSize, TPluginAnswer& answer)
 {
-    return handle_ ? ::dlsym(handle_, name) : nullptr;
+    answer = TPluginAnswer{};
+    if (CannotBeLibrary(path)) {
+        answer.Fault = pa::faultNotLoaded;
+        return {};
+    }
+    const std::string host = FindHost();
+    if (host.empty())
+        return std::string("プラグインを呼び出すプログラム[") + kHostName + "]が見つかりません";
+
+    std::vector<std::string> args;
+    if (cutSize)
+        args = {pa::kAskMap, path, std::to_string(cutSize->x), std::to_string(cutSize->y)};
+    else
+        args = {pa::kAskMarker, path};
+
+    HostProcess process;
+    if (std::string why = process.Start(host, std::move(args)); !why.empty())
+        return why;
+    std::vector<std::int32_t> words;
+    int status = 0;
+    if (std::string why = process.Collect(words, status); !why.empty())
+        return why;
+    // An answer that came from a helper that did not end cleanly counts for
+    // nothing: the plug-in may have been cut off in the middle of it.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || words.empty())
+        return EndText(status);
+    if (!ParseAnswer(words, cutSize.has_value(), answer))
+        return "プラグインの応答が不正です";
+    if (answer.Fault == pa::faultNoSandbox)
+        return "プラグインを安全に呼び出せませんでした(seccompが使えません)";
+    return {};
 }
 
 void TDll::FailWith(EngineError error, std::string detail)
@@ -67,33 +373,44 @@ void TDll::MakeMap()
     if (UseShuffle)
         ShuffleMap();
 
-    // Released when this scope ends, by return or by the abort.
-    const TPluginLibrary library(DllPath);
-    if (!library.Loaded())
+    TPluginAnswer answer;
+    if (const std::string why = AskPlugin(DllPath, Point{w, h}, answer); !why.empty())
+        FailWith(EngineError::PluginNotLoaded, PluginFailureDetail(DllPath, why));
+
+    // Where the answer stops short, the fault says why; an answer that stops
+    // without one is not what the helper writes.
+    const auto stoppedShort = [&]() {
+        if (answer.Fault == pa::faultOverrun)
+            FailWith(EngineError::PluginNotLoaded, PluginFailureDetail(DllPath, "プラグインが出力引数の外に書き込みました(" +
+                                                         ExportDetail(answer.FaultExport) + ")"));
+        FailWith(EngineError::PluginNotLoaded, PluginFailureDetail(DllPath, "プラグインの応答が不正です"));
+    };
+
+    switch (answer.Fault) {
+    case pa::faultNotLoaded:
         FailWith(EngineError::PluginNotLoaded, "ファイル[" + DllPath + "]");
+    case pa::faultMissingExport:
+        // All four are looked up before any is called, so a plug-in that
+        // lacks one is never run at all.
+        FailWith(EngineError::PluginExportMissing, ExportDetail(answer.FaultExport));
+    case pa::faultNotAFunction:
+        FailWith(EngineError::PluginExportMissing, ExportDetail(answer.FaultExport) + " 関数ではありません");
+    default:
+        break;
+    }
 
-    // All four are looked up before any is called, so a plug-in that lacks one
-    // is never run at all.
-    const auto tessellarDll = library.Find<TTessellarDLLProc>("TessellarDLL");
-    if (!tessellarDll)
-        FailWith(EngineError::PluginExportMissing, "関数名[TessellarDLL]");
-    const auto makeImageSize = library.Find<TMakeImageSizeProc>("MakeImageSize");
-    if (!makeImageSize)
-        FailWith(EngineError::PluginExportMissing, "関数名[MakeImageSize]");
-    const auto makeTransMethod = library.Find<TMakeTransMethodProc>("MakeTransMethod");
-    if (!makeTransMethod)
-        FailWith(EngineError::PluginExportMissing, "関数名[MakeTransMethod]");
-    const auto symmetryType = library.Find<TSymmetryTypeProc>("SymmetryType");
-    if (!symmetryType)
-        FailWith(EngineError::PluginExportMissing, "関数名[SymmetryType]");
-
+    if (!answer.Marker)
+        stoppedShort();
     // A wrong marker is only remembered: Prepare still succeeds.
-    if (tessellarDll() != 1) {
+    if (*answer.Marker != 1) {
         ErrorCode = Code(EngineError::PluginUnusable);
         Detail = "このDLLは使えません。";
     }
 
-    makeImageSize(w, h, &OutWidth, &OutHeight);
+    if (!answer.HasSize)
+        stoppedShort();
+    OutWidth = answer.OutWidth;
+    OutHeight = answer.OutHeight;
     if (OutWidth > MaxCutSide)
         FailWith(EngineError::PluginWidthTooLarge, LimitDetail(OutWidth, MaxCutSide));
     if (OutWidth < MinCutSide)
@@ -103,13 +420,13 @@ void TDll::MakeMap()
     if (OutHeight < MinCutSide)
         FailWith(EngineError::PluginHeightTooSmall, LimitDetail(OutHeight, MinCutSide));
 
-    // A plug-in that leaves an out-parameter unwritten gets the previous
-    // pixel's answer, never an undefined one.
-    std::int32_t srcX = 0;
-    std::int32_t srcY = 0;
+    std::size_t next = 0;
     for (std::int32_t x = 0; x < OutWidth; ++x) {
         for (std::int32_t y = 0; y < OutHeight; ++y) {
-            makeTransMethod(OutWidth, OutHeight, x, y, &srcX, &srcY);
+            if (next + 2 > answer.Sources.size())
+                stoppedShort();
+            const std::int32_t srcX = answer.Sources[next++];
+            const std::int32_t srcY = answer.Sources[next++];
             if (srcX >= w)
                 FailWith(EngineError::PluginSourceXBeyond, LimitDetail(srcX, w));
             if (srcX < 0)
@@ -123,7 +440,9 @@ void TDll::MakeMap()
         }
     }
 
-    Symmetry = symmetryType();
+    if (!answer.Symmetry)
+        stoppedShort();
+    Symmetry = *answer.Symmetry;
     if (Symmetry < 1 || Symmetry > 4)
         FailWith(EngineError::PluginBadSymmetry, "変換タイプ[" + std::to_string(Symmetry) + "]");
 

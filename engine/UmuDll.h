@@ -1,40 +1,55 @@
 #pragma once
 // The plug-in conversion: a conversion unit whose pixel map comes from a
-// shared library chosen by the user. The library is loaded only while the map
-// is built and released before the build returns, on every way out; frames
-// use the stored map and never call it.
+// shared library chosen by the user. The library is never loaded into this
+// process: a helper program of ours (prismara-plugin-host) loads it under a
+// seccomp filter, asks it everything in the interface's calling order and
+// hands the answers back. Every answer is then checked here, as if the
+// library had been called directly; frames use the stored map and never
+// involve the library or the helper.
 
 #include "engine/UMakeUnit.h"
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace prismara {
 
-// A plug-in library held open for the life of the object. The path is handed
-// to the loader unchanged: a name without a slash is looked for along the
-// library search path, as the system's loader does for any library.
-class TPluginLibrary {
-public:
-    explicit TPluginLibrary(const std::string& path);
-    ~TPluginLibrary();
-    TPluginLibrary(const TPluginLibrary&) = delete;
-    TPluginLibrary& operator=(const TPluginLibrary&) = delete;
-
-    bool Loaded() const { return handle_ != nullptr; }
-
-    // The export of that name as a function of type Proc, or nullptr.
-    template <class Proc>
-    Proc Find(const char* name) const
-    {
-        return reinterpret_cast<Proc>(Symbol(name));
-    }
-
-private:
-    void* Symbol(const char* name) const;
-
-    void* handle_ = nullptr;
+// What a plug-in answered, as the helper reported it: well-formed, but none of
+// the values checked yet. A fault (pluginanswer::Fault) ends the answer: what
+// came before it is there, what would have come after is missing.
+struct TPluginAnswer {
+    std::int32_t Fault = 0;
+    std::int32_t FaultExport = 0;
+    std::optional<std::int32_t> Marker;
+    bool HasSize = false;
+    std::int32_t OutWidth = 0;
+    std::int32_t OutHeight = 0;
+    // SrcX, SrcY for each converted pixel in calling order (X outer, Y inner).
+    std::vector<std::int32_t> Sources;
+    std::optional<std::int32_t> Symmetry;
 };
+
+// How long a plug-in may take for its answers before the helper is killed.
+inline constexpr std::chrono::milliseconds PluginAnswerLimit{5000};
+
+// Asks the plug-in at `path` through the helper: its marker alone when
+// cutSize is empty, else everything the map needs for that cut-out. Returns an
+// empty text and fills `answer` when an answer came back; otherwise the
+// library's own fault never reached an answer (it crashed, ended, hung, wrote
+// garbage, or the helper could not run), and the text says so in the user's
+// language, for the detail of error 7.
+std::string AskPlugin(const std::string& path, std::optional<Point> cutSize, TPluginAnswer& answer);
+
+// The detail of error 7 for a library that gave no answer: the file, then why.
+std::string PluginFailureDetail(const std::string& path, const std::string& why);
+
+// A descriptor that becomes readable when the program has to end (the saver's
+// termination-signal pipe). Waiting for a plug-in's answer then stops at once
+// and the set-up fails; nothing is read from it. -1: none.
+void SetPluginWaitCancelFd(int fd);
 
 class TDll : public TMakeUnit {
 public:
@@ -49,7 +64,8 @@ public:
 
 protected:
     // Identity source map, the optional shuffle, then the plug-in's answers:
-    // code 7 when the library does not load, 8 for a missing export, 13
+    // code 7 when the library does not load or gives no answer (crash, hang,
+    // garbage), 8 for a missing export or one that is no function, 13
     // (recorded, the build goes on) for a marker other than 1, 9/15/10/16 for a
     // size outside 32..256, 11/17/12/18 for a source pixel outside the cut-out,
     // 14 for a symmetry type outside 1..4.

@@ -7,7 +7,7 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 
 PACKAGES=(
   cmake ninja-build g++ pkg-config
-  libjpeg-dev libpng-dev zlib1g-dev
+  libjpeg-dev libpng-dev zlib1g-dev libseccomp-dev
   qt6-base-dev qt6-multimedia-dev qt6-translations-l10n qt6-wayland
   libx11-dev libxcb1-dev libxcb-shm0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good

@@ -1,17 +1,19 @@
-// The plug-in conversion with real libraries: the sample orb01 and the test
-// plug-ins built from plugin/testplugins/testplugin.c, each getting one answer
-// wrong or leaving one export out.
+// The plug-in conversion with real libraries, run by the real plug-in helper:
+// the sample orb01 and the test plug-ins built from
+// plugin/testplugins/testplugin.c, each getting one answer wrong, leaving one
+// export out, or misbehaving outright.
 
 #include "engine/UmuDll.h"
 
+#include "PluginTestSupport.h"
 #include "engine/UCommon.h"
 #include "platform/Picture.h"
 #include "platform/SysUtils.h"
-#include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +22,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <thread>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -28,30 +32,7 @@
 namespace prismara {
 namespace {
 
-namespace fs = std::filesystem;
-
-const std::string kBinDir = PRISMARA_BIN_DIR;
-
-std::string Orb01Path()
-{
-    return kBinDir + "/orb01.so";
-}
-
-std::string TestPlugin(const std::string& name)
-{
-    return kBinDir + "/testplugins/tp_" + name + ".so";
-}
-
-// Whether the process still has the library mapped. RTLD_NOLOAD never loads;
-// a handle it returns is one more reference, given back at once.
-bool IsLoaded(const std::string& path)
-{
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (!handle)
-        return false;
-    ::dlclose(handle);
-    return true;
-}
+using namespace plugintest;
 
 // A cut-out whose every pixel names itself: blue = x, green = y counted from
 // the bottom, red = 7. So each tile pixel tells which cut-out pixel it shows.
@@ -106,28 +87,6 @@ void ExpectTile(const Picture& tile, int w, int h, int symmetry, const std::func
     }
     EXPECT_EQ(wrong, 0);
 }
-
-using test::TempDir;
-
-// Makes the test plug-ins write every call they receive into a file.
-class CallLog {
-public:
-    CallLog() : file_(dir_.path() / "calls.txt") { ::setenv("PRISMARA_TESTPLUGIN_LOG", file_.c_str(), 1); }
-    ~CallLog() { ::unsetenv("PRISMARA_TESTPLUGIN_LOG"); }
-
-    std::vector<std::string> Lines() const
-    {
-        std::vector<std::string> lines;
-        std::ifstream in(file_);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-
-private:
-    TempDir dir_;
-    fs::path file_;
-};
 
 std::unique_ptr<TDll> MakeDll(const std::string& path)
 {
@@ -496,6 +455,137 @@ TEST(UmuDllTest, LaterSetUpReloadsTheLibrary)
     EXPECT_EQ(unit->OutWidth, 64);
     ASSERT_TRUE(unit->Convert(NamedPixels(64, 32)));
     EXPECT_EQ(unit->OutputImage.width(), 126);
+}
+
+// Plug-ins that crash, end, hang or try what a plug-in may not do: each gives
+// an error that says what happened, and neither the library nor its helper
+// outlives the set-up. The library never reaches this process.
+struct HostileCase {
+    const char* plugin;
+    std::int32_t code;
+    const char* why; // the detail after "ファイル[PATH] " (code 7), or the whole detail
+};
+
+std::ostream& operator<<(std::ostream& out, const HostileCase& c)
+{
+    return out << c.plugin;
+}
+
+class HostilePlugins : public ::testing::TestWithParam<HostileCase> {};
+
+constexpr const char* kForbidden =
+    "プラグインが許可されていない操作(ファイルへの書き込み、通信、プロセスの起動)をしたため停止しました(SIGSYS)";
+
+TEST_P(HostilePlugins, GiveAClearErrorAndLeaveNothingBehind)
+{
+    const HostileCase& c = GetParam();
+    const std::string path = TestPlugin(c.plugin);
+    ASSERT_TRUE(fs::is_regular_file(path)) << path;
+    TempDir dir;
+    const fs::path target = dir.path() / "written-by-plugin.txt";
+    ::setenv("PRISMARA_TESTPLUGIN_TARGET", target.c_str(), 1);
+
+    auto unit = MakeDll(path);
+    EXPECT_FALSE(unit->Prepare({64, 48}, false));
+    ::unsetenv("PRISMARA_TESTPLUGIN_TARGET");
+
+    EXPECT_EQ(unit->ErrorCode, c.code);
+    if (c.code == 7)
+        EXPECT_EQ(unit->Detail, "ファイル[" + path + "] " + c.why);
+    else
+        EXPECT_EQ(unit->Detail, c.why);
+    EXPECT_FALSE(IsLoaded(path));
+    EXPECT_TRUE(NoChildLeft());
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(unit->Convert(NamedPixels(64, 48)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plugins, HostilePlugins,
+    ::testing::Values(HostileCase{"crash", 7, "プラグインが異常終了しました(SIGSEGV)"},
+                      HostileCase{"crash_in_size", 7, "プラグインが異常終了しました(SIGSEGV)"},
+                      HostileCase{"crash_in_trans", 7, "プラグインが異常終了しました(SIGSEGV)"},
+                      HostileCase{"crash_in_constructor", 7, "プラグインが異常終了しました(SIGSEGV)"},
+                      HostileCase{"abort", 7, "プラグインが異常終了しました(SIGABRT)"},
+                      HostileCase{"abort_in_size", 7, "プラグインが異常終了しました(SIGABRT)"},
+                      HostileCase{"exit", 7, "プラグインが異常終了しました(終了コード0)"},
+                      HostileCase{"exit_in_trans", 7, "プラグインが異常終了しました(終了コード0)"},
+                      HostileCase{"endless", 7, "プラグインが5秒以内に応答しませんでした"},
+                      HostileCase{"endless_in_trans", 7, "プラグインが5秒以内に応答しませんでした"},
+                      HostileCase{"overrun_near", 7, "プラグインが出力引数の外に書き込みました(関数名[MakeImageSize])"},
+                      HostileCase{"overrun_far", 7, "プラグインが異常終了しました(SIGSEGV)"},
+                      HostileCase{"data_export", 8, "関数名[TessellarDLL] 関数ではありません"},
+                      HostileCase{"writes_file", 7, kForbidden},
+                      HostileCase{"opens_socket", 7, kForbidden},
+                      HostileCase{"forks", 7, kForbidden},
+                      HostileCase{"signals_parent", 7, kForbidden},
+                      HostileCase{"garbage", 7, "プラグインの応答が不正です"}),
+    [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.plugin); });
+
+// A hostile plug-in's set-up fails, and the next set-up with a good one in
+// the same unit works as if nothing had happened.
+TEST(UmuDllTest, AGoodPluginWorksAfterAHostileOne)
+{
+    auto unit = MakeDll(TestPlugin("crash_in_trans"));
+    EXPECT_FALSE(unit->Prepare({64, 64}, false));
+    unit->DllPath = Orb01Path();
+    unit->ErrorCode = 0;
+    unit->Detail.clear();
+    ASSERT_TRUE(unit->Prepare({64, 64}, false));
+    ASSERT_TRUE(unit->Convert(NamedPixels(64, 64)));
+    ExpectTile(unit->OutputImage, 64, 64, 4, [](int x, int y) { return Cell{x, (x + y) % 64}; });
+}
+
+// The saver's termination-signal pipe ends the wait for a plug-in that never
+// answers, long before the limit; the byte that says so stays in the pipe for
+// the saver to see.
+TEST(UmuDllTest, CancelDescriptorEndsTheWaitAndIsLeftUnread)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    SetPluginWaitCancelFd(fds[0]);
+    std::thread signaller([fd = fds[1]] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const char byte = 1;
+        EXPECT_EQ(::write(fd, &byte, 1), 1);
+    });
+    auto unit = MakeDll(TestPlugin("endless"));
+    EXPECT_FALSE(unit->Prepare({64, 64}, false));
+    signaller.join();
+    SetPluginWaitCancelFd(-1);
+
+    EXPECT_EQ(unit->ErrorCode, 7);
+    EXPECT_EQ(unit->Detail, "ファイル[" + TestPlugin("endless") + "] プラグインの呼び出しを中断しました");
+    EXPECT_TRUE(NoChildLeft());
+    char byte = 0;
+    EXPECT_EQ(::read(fds[0], &byte, 1), 1);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+// A cancel descriptor that is registered but quiet changes nothing.
+TEST(UmuDllTest, QuietCancelDescriptorLetsTheAnswerThrough)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    SetPluginWaitCancelFd(fds[0]);
+    auto unit = MakeDll(Orb01Path());
+    EXPECT_TRUE(unit->Prepare({32, 32}, false));
+    SetPluginWaitCancelFd(-1);
+    EXPECT_EQ(unit->Symmetry, 4);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+// What a plug-in prints goes to standard error and never into its answer.
+TEST(UmuDllTest, PluginOutputDoesNotDisturbTheAnswer)
+{
+    CallLog log; // the test plug-ins print every call
+    auto unit = MakeDll(TestPlugin("good"));
+    ASSERT_TRUE(unit->Prepare({256, 256}, false));
+    EXPECT_EQ(log.Lines().size(), 2u + 256u * 256u + 1u);
+    EXPECT_EQ(unit->OutWidth, 256);
+    EXPECT_EQ(unit->OutHeight, 256);
 }
 
 } // namespace

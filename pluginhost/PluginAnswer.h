@@ -1,0 +1,66 @@
+#pragma once
+// What the plug-in helper (prismara-plugin-host) hands back to the program
+// that started it. The helper loads the library, calls its exports in their
+// calling order and writes the answers down as a stream of native 32-bit
+// integers: the magic word, then records, each a tag followed by its values,
+// ending with tagEnd. The reader trusts none of it: every record is checked
+// against the bounds below before anything is sized from it, and every value
+// is checked again exactly as if the library had answered in-process.
+//
+//   tagMarker    value         TessellarDLL's result
+//   tagSize      w h           MakeImageSize's two out-parameters
+//   tagPixels    n, n pairs    MakeTransMethod's SrcX, SrcY, in calling order;
+//                              fewer than w * h when the last pair broke a
+//                              limit (the helper stops calling there)
+//   tagSymmetry  value         SymmetryType's result
+//   tagFault     kind export   what stopped the helper; nothing follows but tagEnd
+//   tagEnd
+//
+// A size outside the limits ends the answer after tagSize: the helper never
+// calls MakeTransMethod with a size the program refuses.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace prismara::pluginanswer {
+
+// The answer goes to this descriptor, never to standard output: a plug-in
+// that prints would otherwise garble it.
+inline constexpr int kAnswerFd = 3;
+
+inline constexpr std::int32_t kMagic = 0x31414C50; // "PLA1"
+
+enum Tag : std::int32_t {
+    tagMarker = 1,
+    tagSize = 2,
+    tagPixels = 3,
+    tagSymmetry = 4,
+    tagFault = 5,
+    tagEnd = 6,
+};
+
+enum Fault : std::int32_t {
+    faultNotLoaded = 1,     // the loader refused the file
+    faultMissingExport = 2, // the export is not there
+    faultNotAFunction = 3,  // the export is data, not code: calling it would crash
+    faultOverrun = 4,       // the export wrote outside its out-parameters
+    faultNoSandbox = 5,     // the kernel refused the filter: the library was not even loaded
+};
+
+// The exports in lookup order; a fault names one by its index.
+inline constexpr const char* kExportNames[] = {"TessellarDLL", "MakeImageSize", "MakeTransMethod", "SymmetryType"};
+inline constexpr std::int32_t kExportCount = 4;
+
+// The converted image's side: the helper stops after a size outside these.
+inline constexpr std::int32_t kMinSide = 32;
+inline constexpr std::int32_t kMaxSide = 256;
+
+// The longest answer there can be: the fixed records around one pair per
+// pixel of the largest converted image. Anything longer is garbage.
+inline constexpr std::size_t kMaxAnswerWords = 32 + 2 * std::size_t{kMaxSide} * kMaxSide;
+
+// The two questions, as the helper's first argument.
+inline constexpr const char* kAskMarker = "marker"; // then PATH: TessellarDLL alone
+inline constexpr const char* kAskMap = "map";       // then PATH W H: all four, in order
+
+} // namespace prismara::pluginanswer

@@ -1,0 +1,134 @@
+#include "pluginhost/PluginSandbox.h"
+
+#include <seccomp.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+
+namespace prismara {
+
+namespace {
+
+// Names, not numbers: libseccomp maps them for the architecture the helper
+// runs on, and a name the architecture lacks is skipped.
+constexpr const char* kAllowed[] = {
+    // reading what is already open, and descriptors
+    "read", "readv", "pread64", "preadv", "preadv2", "lseek", "_llseek", "close", "close_range", "dup", "dup2",
+    "dup3", "fcntl", "fcntl64", "pipe", "pipe2", "poll", "ppoll", "select", "pselect6", "_newselect",
+    // writing to what is already open: standard error and the answer pipe
+    "write", "writev",
+    // looking at files and folders
+    "fstat", "fstat64", "stat", "stat64", "lstat", "lstat64", "newfstatat", "fstatat64", "statx", "fstatfs",
+    "fstatfs64", "statfs", "statfs64", "access", "faccessat", "faccessat2", "readlink", "readlinkat", "getdents",
+    "getdents64", "getcwd",
+    // memory
+    "brk", "mmap", "mmap2", "munmap", "mremap", "mprotect", "madvise", "mincore", "membarrier",
+    // threads, time, identity, signals to itself
+    "futex", "futex_time64", "set_robust_list", "get_robust_list", "rseq", "set_tid_address", "arch_prctl",
+    "set_thread_area", "sched_yield", "sched_getaffinity", "getrandom", "clock_gettime", "clock_gettime64",
+    "clock_getres", "clock_nanosleep", "clock_nanosleep_time64", "nanosleep", "gettimeofday", "time", "getpid",
+    "gettid", "getppid", "getuid", "geteuid", "getgid", "getegid", "getresuid", "getresgid", "getpgrp", "uname",
+    "sysinfo", "getrusage", "times", "rt_sigaction", "rt_sigprocmask", "rt_sigreturn", "sigreturn", "sigaltstack",
+    "rt_sigpending", "rt_sigtimedwait", "rt_sigsuspend", "pause", "restart_syscall", "exit", "exit_group",
+};
+
+// Changing the file system in any way, talking to anything, starting
+// anything: a plug-in has no business with these, so trying is fatal.
+constexpr const char* kFatal[] = {
+    "creat", "truncate", "truncate64", "ftruncate", "ftruncate64", "fallocate", "pwrite64", "pwritev", "pwritev2",
+    "rename", "renameat", "renameat2", "unlink", "unlinkat", "mkdir", "mkdirat", "rmdir", "link", "linkat",
+    "symlink", "symlinkat", "mknod", "mknodat", "chmod", "fchmod", "fchmodat", "chown", "chown32", "fchown",
+    "fchown32", "fchownat", "lchown", "lchown32", "utime", "utimes", "utimensat", "utimensat_time64", "futimesat",
+    "setxattr", "lsetxattr", "fsetxattr", "removexattr", "lremovexattr", "fremovexattr", "copy_file_range",
+    "sendfile", "sendfile64", "splice", "tee", "vmsplice", "socket", "socketpair", "socketcall", "connect", "bind",
+    "listen", "accept", "accept4", "sendto", "sendmsg", "sendmmsg", "fork", "vfork", "execve", "execveat",
+    "ptrace", "process_vm_writev", "process_vm_readv", "io_uring_setup", "io_uring_enter", "io_uring_register",
+    "tkill", "rt_sigqueueinfo", "rt_tgsigqueueinfo", "pidfd_open", "pidfd_send_signal",
+};
+
+class Filter {
+public:
+    Filter() : ctx_(seccomp_init(SCMP_ACT_ERRNO(EPERM))) {}
+    ~Filter()
+    {
+        if (ctx_)
+            seccomp_release(ctx_);
+    }
+    Filter(const Filter&) = delete;
+    Filter& operator=(const Filter&) = delete;
+
+    bool ok() const { return ctx_ != nullptr && ok_; }
+
+    void add(std::uint32_t action, const char* name, std::initializer_list<scmp_arg_cmp> args = {})
+    {
+        const int nr = seccomp_syscall_resolve_name(name);
+        if (nr == __NR_SCMP_ERROR || !ctx_)
+            return;
+        const int rc = seccomp_rule_add_array(ctx_, action, nr, static_cast<unsigned>(args.size()), args.begin());
+        // A pseudo number stands for a call this architecture does not have.
+        if (rc != 0 && nr >= 0)
+            ok_ = false;
+    }
+
+    bool load() { return ok() && seccomp_load(ctx_) == 0; }
+
+private:
+    scmp_filter_ctx ctx_;
+    bool ok_ = true;
+};
+
+} // namespace
+
+bool EnterPluginSandbox()
+{
+    Filter filter;
+    for (const char* name : kAllowed)
+        filter.add(SCMP_ACT_ALLOW, name);
+    for (const char* name : kFatal)
+        filter.add(SCMP_ACT_KILL_PROCESS, name);
+
+    // Opening is allowed for reading only: the loader opens the library and
+    // what it depends on that way.
+    constexpr scmp_datum_t writeFlags = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
+    for (const auto& [name, flagsArg] : {std::pair{"open", 1u}, std::pair{"openat", 2u}}) {
+        filter.add(SCMP_ACT_ALLOW, name, {SCMP_CMP(flagsArg, SCMP_CMP_MASKED_EQ, writeFlags, 0)});
+        for (const scmp_datum_t flag : {scmp_datum_t{O_WRONLY}, scmp_datum_t{O_RDWR}, scmp_datum_t{O_CREAT},
+                                        scmp_datum_t{O_TRUNC}, scmp_datum_t{O_APPEND}})
+            filter.add(SCMP_ACT_KILL_PROCESS, name, {SCMP_CMP(flagsArg, SCMP_CMP_MASKED_EQ, flag, flag)});
+    }
+    // Its flags sit in a structure the filter cannot see; the C library falls
+    // back to openat.
+    filter.add(SCMP_ACT_ERRNO(ENOSYS), "openat2");
+
+    // Threads, yes; a new process, no. clone3 hides its flags in a structure
+    // too, and the C library falls back to clone when it is missing.
+    filter.add(SCMP_ACT_ALLOW, "clone", {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)});
+    filter.add(SCMP_ACT_KILL_PROCESS, "clone", {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)});
+    filter.add(SCMP_ACT_ERRNO(ENOSYS), "clone3");
+
+    // abort() and raise() signal the process itself; anyone else (the saver
+    // that started the helper first of all) is out of reach.
+    const auto self = static_cast<scmp_datum_t>(::getpid());
+    filter.add(SCMP_ACT_ALLOW, "kill", {SCMP_A0(SCMP_CMP_EQ, self)});
+    filter.add(SCMP_ACT_KILL_PROCESS, "kill", {SCMP_A0(SCMP_CMP_NE, self)});
+    filter.add(SCMP_ACT_ALLOW, "tgkill", {SCMP_A0(SCMP_CMP_EQ, self)});
+    filter.add(SCMP_ACT_KILL_PROCESS, "tgkill", {SCMP_A0(SCMP_CMP_NE, self)});
+
+    // The C library asks whether standard error is a terminal; no other
+    // request (pushing input into a terminal, say) goes through.
+    filter.add(SCMP_ACT_ALLOW, "ioctl", {SCMP_A1(SCMP_CMP_EQ, TCGETS)});
+
+    // Reading a resource limit is harmless; setting one is refused.
+    filter.add(SCMP_ACT_ALLOW, "prlimit64", {SCMP_A2(SCMP_CMP_EQ, 0)});
+
+    return filter.load();
+}
+
+} // namespace prismara

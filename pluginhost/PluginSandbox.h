@@ -1,0 +1,19 @@
+#pragma once
+// The seccomp filter the helper runs a plug-in under. It goes on before the
+// library is loaded, because loading already runs the library's constructors.
+//
+// Allowed: what loading a library and computing need (reading and mapping
+// files opened read-only, memory, time, signals to this process, threads);
+// writes only to descriptors that are already open (standard error and the
+// answer pipe: no file can be opened for writing).
+// Ends the process with SIGSYS: opening a file for writing and every other
+// change to the file system, sockets, new processes and programs, signals to
+// other processes, io_uring (which would bypass the filter).
+// Everything else fails with EPERM.
+
+namespace prismara {
+
+// False when the kernel refused the filter; the plug-in must not run then.
+bool EnterPluginSandbox();
+
+} // namespace prismara
