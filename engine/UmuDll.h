@@ -7,6 +7,7 @@
 // library had been called directly; frames use the stored map and never
 // involve the library or the helper.
 
+#include "engine/UCommon.h"
 #include "engine/UMakeUnit.h"
 
 #include <chrono>
@@ -45,11 +46,6 @@ std::string AskPlugin(const std::string& path, std::optional<Point> cutSize, TPl
 
 // The detail of error 7 for a library that gave no answer: the file, then why.
 std::string PluginFailureDetail(const std::string& path, const std::string& why);
-
-// A descriptor that becomes readable when the program has to end (the saver's
-// termination-signal pipe). Waiting for a plug-in's answer then stops at once
-// and the set-up fails; nothing is read from it. -1: none.
-void SetPluginWaitCancelFd(int fd);
 
 class TDll : public TMakeUnit {
 public:

@@ -64,6 +64,7 @@ void closeOnTerminationSignals(QWidget& window)
 {
     if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
+    SetPluginWaitCancelFd(gSignalPipe[0]); // a set-up waiting for a plug-in gives way
     auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &window);
     QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, notifier] {
         char byte = 0;

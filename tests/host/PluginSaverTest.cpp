@@ -1,0 +1,182 @@
+// The real saver with plug-ins that crash, hang or try what a plug-in may not
+// do: the saver shows the error, stays alive and ends on a key or a
+// termination signal, and the plug-in writes nothing.
+
+#include "HostTestSupport.h"
+
+#include "engine/UCommon.h"
+
+#include <gtest/gtest.h>
+
+// After the test framework, whose headers Xlib's macros would break.
+#include <X11/Xlib.h>
+
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <thread>
+
+using namespace hosttest;
+using hosttest::Window;
+
+namespace {
+
+constexpr auto kStart = 10s; // a generous bound for starting, never a measure
+constexpr auto kEnd = 5s;
+
+std::string TestPlugin(const std::string& name)
+{
+    return std::string(PRISMARA_BIN_DIR) + "/testplugins/tp_" + name + ".so";
+}
+
+// The error log's form of a text: one line, with \r, \n and \ written out.
+std::string Logged(const std::string& text)
+{
+    std::string line = "box\t";
+    for (char c : text) {
+        if (c == '\r')
+            line += "\\r";
+        else if (c == '\n')
+            line += "\\n";
+        else if (c == '\\')
+            line += "\\\\";
+        else
+            line += c;
+    }
+    return line;
+}
+
+// Whether some process has `parent` as its parent and this name.
+bool HasChildNamed(pid_t parent, const std::string& name)
+{
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // pid (comm) state ppid ...
+        const auto open = line.find('(');
+        const auto close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        const std::string comm = line.substr(open + 1, close - open - 1);
+        std::istringstream rest(line.substr(close + 2));
+        std::string state;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        // The kernel keeps 15 characters of a name.
+        if (ppid == parent && comm == name.substr(0, 15))
+            return true;
+    }
+    return false;
+}
+
+struct PluginSaver {
+    XServer server{800, 600};
+    TempDir dir;
+    std::unique_ptr<Process> process;
+    fs::path target;
+
+    explicit PluginSaver(const std::string& plugin)
+    {
+        WriteSettings(dir, {{"Settings", {{"TransType", "2"}, {"DllFileName", plugin}}}});
+        auto env = SaverEnvironment(server, dir);
+        target = dir.Path() / "written-by-plugin.txt";
+        env["PRISMARA_TESTPLUGIN_TARGET"] = target.string();
+        process = std::make_unique<Process>(std::vector<std::string>{PrismaraPath(), "/s"}, env);
+    }
+
+    bool WaitForWindow()
+    {
+        Window found = 0;
+        WaitFor(
+            [&] {
+                found = FindChild(server.Dpy(), DefaultRootWindow(server.Dpy()), server.Width(), server.Height());
+                return found != 0 || !process->Running();
+            },
+            kStart);
+        return found != 0;
+    }
+
+    std::vector<std::string> Errors() const { return ReadLines(dir.Path() / "errors.log"); }
+};
+
+constexpr const char* kForbidden =
+    "プラグインが許可されていない操作(ファイルへの書き込み、通信、プロセスの起動)をしたため停止しました(SIGSYS)";
+
+struct HostileCase {
+    const char* plugin;
+    const char* why;
+    bool endWithSignal; // else with a key
+};
+
+std::ostream& operator<<(std::ostream& out, const HostileCase& c)
+{
+    return out << c.plugin;
+}
+
+class HostilePluginSaver : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostilePluginSaver, ShowsTheErrorAndStillEnds)
+{
+    const HostileCase& c = GetParam();
+    PluginSaver saver(TestPlugin(c.plugin));
+    ASSERT_TRUE(saver.server.Ok());
+    ASSERT_TRUE(saver.WaitForWindow());
+    ASSERT_TRUE(WaitFor([&] { return !saver.Errors().empty(); }, kStart));
+    const std::string expected =
+        Logged(prismara::ErrorText(7, "ファイル[" + TestPlugin(c.plugin) + "] " + c.why));
+    EXPECT_EQ(saver.Errors(), std::vector<std::string>{expected});
+    EXPECT_TRUE(saver.process->Running());
+
+    if (c.endWithSignal)
+        kill(saver.process->Pid(), SIGTERM);
+    else
+        Xdotool(saver.server, {"key", "a"});
+    EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
+    EXPECT_FALSE(fs::exists(saver.target));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plugins, HostilePluginSaver,
+    ::testing::Values(HostileCase{"crash_in_trans", "プラグインが異常終了しました(SIGSEGV)", false},
+                      HostileCase{"crash_in_constructor", "プラグインが異常終了しました(SIGSEGV)", true},
+                      HostileCase{"abort", "プラグインが異常終了しました(SIGABRT)", false},
+                      HostileCase{"exit_in_trans", "プラグインが異常終了しました(終了コード0)", true},
+                      HostileCase{"endless_in_trans", "プラグインが5秒以内に応答しませんでした", false},
+                      HostileCase{"overrun_far", "プラグインが異常終了しました(SIGSEGV)", true},
+                      HostileCase{"writes_file", kForbidden, false},
+                      HostileCase{"opens_socket", kForbidden, true},
+                      HostileCase{"signals_parent", kForbidden, false},
+                      HostileCase{"garbage", "プラグインの応答が不正です", true}),
+    [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.plugin); });
+
+TEST(PluginSaver, AnExportThatIsDataIsCode8)
+{
+    PluginSaver saver(TestPlugin("data_export"));
+    ASSERT_TRUE(saver.server.Ok());
+    ASSERT_TRUE(saver.WaitForWindow());
+    ASSERT_TRUE(WaitFor([&] { return !saver.Errors().empty(); }, kStart));
+    EXPECT_EQ(saver.Errors(),
+              std::vector<std::string>{Logged(prismara::ErrorText(8, "関数名[TessellarDLL] 関数ではありません"))});
+    Xdotool(saver.server, {"key", "a"});
+    EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
+}
+
+// A termination signal while the saver waits for a plug-in that never answers
+// ends the wait there and then: the log says the call was broken off, not
+// that the limit ran out, and the saver ends cleanly.
+TEST(PluginSaver, ATerminationSignalEndsTheWaitForAPlugin)
+{
+    PluginSaver saver(TestPlugin("endless"));
+    ASSERT_TRUE(saver.server.Ok());
+    ASSERT_TRUE(saver.WaitForWindow());
+    ASSERT_TRUE(WaitFor([&] { return HasChildNamed(saver.process->Pid(), "prismara-plugin-host"); }, kStart));
+    kill(saver.process->Pid(), SIGTERM);
+    EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
+    EXPECT_EQ(saver.Errors(), std::vector<std::string>{Logged(prismara::ErrorText(
+                                  7, "ファイル[" + TestPlugin("endless") + "] プラグインの呼び出しを中断しました"))});
+    EXPECT_FALSE(HasChildNamed(saver.process->Pid(), "prismara-plugin-host"));
+}
+
+} // namespace
