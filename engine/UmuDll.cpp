@@ -220,7 +220,8 @@ public:
         if (have % sizeof(std::int32_t) != 0)
             return "プラグインの応答が不正です";
         words.resize(have / sizeof(std::int32_t));
-        std::memcpy(words.data(), bytes.data(), have);
+        if (have > 0)
+            std::memcpy(words.data(), bytes.data(), have);
         return {};
     }
 

@@ -180,10 +180,11 @@ public:
             std::signal(SIGPIPE, SIG_IGN);
             file_ = stdout;
         } else {
-            temporary_ = target + ".part-" + std::to_string(::getpid());
-            file_ = std::fopen(temporary_.c_str(), "wb");
+            output_ = PlanOutput(target);
+            file_ = std::fopen(output_.writeTo.c_str(), "wb");
             if (!file_)
                 throw CommandError("cannot write " + target + ": " + std::strerror(errno));
+            planned_ = true;
         }
         const std::string header = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) + " F" +
                                    std::to_string(rate.frames) + ":" + std::to_string(rate.seconds) +
@@ -195,8 +196,8 @@ public:
     {
         if (file_ && file_ != stdout)
             std::fclose(file_);
-        if (!temporary_.empty() && !committed_)
-            std::remove(temporary_.c_str());
+        if (planned_ && !committed_)
+            DiscardOutput(output_);
     }
 
     void Write(const Picture& frame, int) override
@@ -223,8 +224,9 @@ public:
             return;
         const bool closed = std::fclose(file_) == 0;
         file_ = nullptr;
-        if (!closed || std::rename(temporary_.c_str(), target_.c_str()) != 0)
+        if (!closed)
             Fail();
+        CommitOutput(output_, target_);
         committed_ = true;
     }
 
@@ -243,7 +245,8 @@ private:
     }
 
     std::string target_;
-    std::string temporary_;
+    OutputFile output_;
+    bool planned_ = false;
     int width_;
     int height_;
     std::FILE* file_ = nullptr;

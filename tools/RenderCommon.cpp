@@ -3,9 +3,12 @@
 #include "engine/UCommon.h"
 #include "platform/PictureIO.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <system_error>
@@ -203,20 +206,62 @@ Picture LoadSource(const std::string& path, std::string_view concern)
     return picture;
 }
 
+OutputFile PlanOutput(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    // Links are followed by hand, so that a link to a file not yet there
+    // creates that file rather than replacing the link. Bounded like the
+    // system's own resolution.
+    fs::path target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            break;
+        std::error_code error;
+        const fs::path next = fs::read_symlink(target, error);
+        if (error)
+            break;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+
+    OutputFile output;
+    output.target = target.string();
+    struct stat info {};
+    const bool exists = ::stat(output.target.c_str(), &info) == 0;
+    if (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        output.writeTo = output.target;
+    else
+        output.writeTo = output.target + ".part-" + std::to_string(::getpid());
+    return output;
+}
+
+void CommitOutput(const OutputFile& output, const std::string& shown)
+{
+    if (output.InPlace())
+        return;
+    if (std::rename(output.writeTo.c_str(), output.target.c_str()) != 0) {
+        const std::error_code error(errno, std::generic_category());
+        DiscardOutput(output);
+        throw CommandError("cannot write " + shown + ": " + error.message());
+    }
+}
+
+void DiscardOutput(const OutputFile& output)
+{
+    if (!output.InPlace())
+        std::remove(output.writeTo.c_str());
+}
+
 void WritePng(const Picture& picture, const std::string& path)
 {
-    const std::string temporary = path + ".part-" + std::to_string(::getpid());
+    const OutputFile output = PlanOutput(path);
     try {
-        SavePng(picture, temporary);
+        SavePng(picture, output.writeTo);
     } catch (const std::exception& e) {
-        std::remove(temporary.c_str());
+        DiscardOutput(output);
         throw CommandError("cannot write " + path + ": " + e.what());
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::error_code error(errno, std::generic_category());
-        std::remove(temporary.c_str());
-        throw CommandError("cannot write " + path + ": " + error.message());
-    }
+    CommitOutput(output, path);
 }
 
 void InstallErrorOutput()

@@ -63,8 +63,29 @@ std::int64_t ParseInteger(std::string_view option, std::string_view text, std::i
 // loader's own text, which names the file.
 Picture LoadSource(const std::string& path, std::string_view concern);
 
-// The picture as an 8-bit RGB PNG, written beside the target under a
-// temporary name and renamed into place, so that a failure leaves no file.
+// Where an output goes. A regular file, or a new one, is written beside its
+// target under a temporary name and renamed into place only when complete, so
+// that a failure leaves the old file (or none). Anything else (a device, a
+// FIFO) is opened and written as it is: renaming over it would replace it with
+// a regular file. A symbolic link is followed and what it points to is
+// treated so; the link itself stays. (Its target is replaced through a
+// temporary beside it, rather than written in place, so that a failure leaves
+// the old file there too.)
+struct OutputFile {
+    std::string target;  // what ends up written: the link's target for a link
+    std::string writeTo; // where the bytes go: a temporary beside target, or target itself
+
+    bool InPlace() const { return writeTo == target; }
+};
+
+OutputFile PlanOutput(const std::string& path);
+// Renames the temporary into place; nothing to do for an output written in
+// place. A failure throws a CommandError naming `shown` and removes the temporary.
+void CommitOutput(const OutputFile& output, const std::string& shown);
+// Removes the temporary of an output that is abandoned; never the target.
+void DiscardOutput(const OutputFile& output);
+
+// The picture as an 8-bit RGB PNG, written as PlanOutput says.
 void WritePng(const Picture& picture, const std::string& path);
 
 // Routes the engine's error texts to standard error, line breaks as "\n".
