@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-namespace prismara::testing {
+namespace prismara::test {
 namespace {
 
 std::string TestPlugin(const std::string& name)
@@ -90,4 +90,4 @@ TEST_F(DialogTest, OkWithAnExportThatIsDataShowsCode8)
 }
 
 } // namespace
-} // namespace prismara::testing
+} // namespace prismara::test

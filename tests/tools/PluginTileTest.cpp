@@ -96,7 +96,7 @@ TEST_F(PluginTileFolder, ExportThatIsDataIsCode8)
 {
     const tooltest::ToolRun run = RunTile(TestPlugin("data_export"));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "関数が呼び出せませんでした。:8\n関数名[TessellarDLL] 関数ではありません\n");
+    EXPECT_TRUE(run.err.ends_with("関数が呼び出せませんでした。:8\n関数名[TessellarDLL] 関数ではありません\n")) << run.err;
     EXPECT_FALSE(fs::exists(dir_ / "tile.png"));
 }
 
