@@ -53,6 +53,17 @@ constexpr const char* kFatal[] = {
     "tkill", "rt_sigqueueinfo", "rt_tgsigqueueinfo", "pidfd_open", "pidfd_send_signal",
 };
 
+// An argument test; libseccomp's own macros are C compound literals.
+scmp_arg_cmp Arg(unsigned arg, scmp_compare op, scmp_datum_t a, scmp_datum_t b = 0)
+{
+    scmp_arg_cmp cmp {};
+    cmp.arg = arg;
+    cmp.op = op;
+    cmp.datum_a = a;
+    cmp.datum_b = b;
+    return cmp;
+}
+
 class Filter {
 public:
     Filter() : ctx_(seccomp_init(SCMP_ACT_ERRNO(EPERM))) {}
@@ -98,10 +109,10 @@ bool EnterPluginSandbox()
     // what it depends on that way.
     constexpr scmp_datum_t writeFlags = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
     for (const auto& [name, flagsArg] : {std::pair{"open", 1u}, std::pair{"openat", 2u}}) {
-        filter.add(SCMP_ACT_ALLOW, name, {SCMP_CMP(flagsArg, SCMP_CMP_MASKED_EQ, writeFlags, 0)});
+        filter.add(SCMP_ACT_ALLOW, name, {Arg(flagsArg, SCMP_CMP_MASKED_EQ, writeFlags, 0)});
         for (const scmp_datum_t flag : {scmp_datum_t{O_WRONLY}, scmp_datum_t{O_RDWR}, scmp_datum_t{O_CREAT},
                                         scmp_datum_t{O_TRUNC}, scmp_datum_t{O_APPEND}})
-            filter.add(SCMP_ACT_KILL_PROCESS, name, {SCMP_CMP(flagsArg, SCMP_CMP_MASKED_EQ, flag, flag)});
+            filter.add(SCMP_ACT_KILL_PROCESS, name, {Arg(flagsArg, SCMP_CMP_MASKED_EQ, flag, flag)});
     }
     // Its flags sit in a structure the filter cannot see; the C library falls
     // back to openat.
@@ -109,24 +120,24 @@ bool EnterPluginSandbox()
 
     // Threads, yes; a new process, no. clone3 hides its flags in a structure
     // too, and the C library falls back to clone when it is missing.
-    filter.add(SCMP_ACT_ALLOW, "clone", {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)});
-    filter.add(SCMP_ACT_KILL_PROCESS, "clone", {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)});
+    filter.add(SCMP_ACT_ALLOW, "clone", {Arg(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)});
+    filter.add(SCMP_ACT_KILL_PROCESS, "clone", {Arg(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)});
     filter.add(SCMP_ACT_ERRNO(ENOSYS), "clone3");
 
     // abort() and raise() signal the process itself; anyone else (the saver
     // that started the helper first of all) is out of reach.
     const auto self = static_cast<scmp_datum_t>(::getpid());
-    filter.add(SCMP_ACT_ALLOW, "kill", {SCMP_A0(SCMP_CMP_EQ, self)});
-    filter.add(SCMP_ACT_KILL_PROCESS, "kill", {SCMP_A0(SCMP_CMP_NE, self)});
-    filter.add(SCMP_ACT_ALLOW, "tgkill", {SCMP_A0(SCMP_CMP_EQ, self)});
-    filter.add(SCMP_ACT_KILL_PROCESS, "tgkill", {SCMP_A0(SCMP_CMP_NE, self)});
+    filter.add(SCMP_ACT_ALLOW, "kill", {Arg(0, SCMP_CMP_EQ, self)});
+    filter.add(SCMP_ACT_KILL_PROCESS, "kill", {Arg(0, SCMP_CMP_NE, self)});
+    filter.add(SCMP_ACT_ALLOW, "tgkill", {Arg(0, SCMP_CMP_EQ, self)});
+    filter.add(SCMP_ACT_KILL_PROCESS, "tgkill", {Arg(0, SCMP_CMP_NE, self)});
 
     // The C library asks whether standard error is a terminal; no other
     // request (pushing input into a terminal, say) goes through.
-    filter.add(SCMP_ACT_ALLOW, "ioctl", {SCMP_A1(SCMP_CMP_EQ, TCGETS)});
+    filter.add(SCMP_ACT_ALLOW, "ioctl", {Arg(1, SCMP_CMP_EQ, TCGETS)});
 
     // Reading a resource limit is harmless; setting one is refused.
-    filter.add(SCMP_ACT_ALLOW, "prlimit64", {SCMP_A2(SCMP_CMP_EQ, 0)});
+    filter.add(SCMP_ACT_ALLOW, "prlimit64", {Arg(2, SCMP_CMP_EQ, 0)});
 
     return filter.load();
 }
