@@ -165,9 +165,14 @@ std::string OptionsHelp(std::span<const OptionInfo> known)
     };
     std::string out;
     for (const OptionInfo& option : known) {
-        std::string line = "  " + Dashed(option.name);
-        if (!option.valueName.empty())
-            line += " " + std::string(option.valueName);
+        // Appended piece by piece: GCC 12 at -O3 sees a bogus overlap in
+        // "  " + std::string&& (-Wrestrict, its bug 105329).
+        std::string line(2, ' ');
+        line += Dashed(option.name);
+        if (!option.valueName.empty()) {
+            line += ' ';
+            line += option.valueName;
+        }
         if (line.size() < indent)
             line.resize(indent, ' ');
         else
