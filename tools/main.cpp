@@ -29,7 +29,8 @@ const Command kCommands[] = {
 void PrintUsage(std::ostream& out)
 {
     out << "Usage: " << ProgramName << " COMMAND [OPTIONS]\n"
-        << "       " << ProgramName << " COMMAND --help\n\n"
+        << "       " << ProgramName << " COMMAND --help\n"
+        << "       " << ProgramName << " --version\n\n"
         << "Runs the kaleidoscope engine without a window.\n\nCommands:\n";
     for (const Command& command : kCommands) {
         std::string name(command.name);
@@ -49,6 +50,10 @@ int main(int argc, char** argv)
     }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         PrintUsage(std::cout);
+        return 0;
+    }
+    if (args[0] == "--version") {
+        std::cout << ProgramName << " " << PRISMARA_VERSION << "\n";
         return 0;
     }
     for (const Command& command : kCommands) {

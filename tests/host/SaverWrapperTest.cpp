@@ -37,6 +37,22 @@ const WrapperCase kWrapperCases[] = {
     {"-5", {}, 2, nullptr},
     {"4294967296", {}, 2, nullptr},
     {nullptr, {"-window-id"}, 2, nullptr},
+    // The daemon's usual arguments, with one dash or two.
+    {"0x10", {"--root"}, 0, "/p 16"},
+    {nullptr, {"--window-id=0x10"}, 0, "/p 16"},
+    {nullptr, {"-window"}, 0, "/s"},
+    {nullptr, {"-display", ":5", "-install", "-visual", "default", "-fps"}, 0, "/s"},
+    {nullptr, {"--display=:5", "--noinstall", "--visual=best", "-no-fps"}, 0, "/s"},
+    {"0x10", {"-settings"}, 0, "/c"},
+    {nullptr, {"--version"}, 0, "--version"},
+    // Answered or refused without starting the saver.
+    {nullptr, {"--help"}, 0, nullptr},
+    {"0x10", {"-h"}, 0, nullptr},
+    {nullptr, {"-display"}, 2, nullptr},
+    {nullptr, {"-visual"}, 2, nullptr},
+    {nullptr, {"-bogus"}, 2, nullptr},
+    {nullptr, {"/s"}, 2, nullptr},
+    {"0x10", {"-root", "extra"}, 2, nullptr},
 };
 
 } // namespace
@@ -44,7 +60,10 @@ const WrapperCase kWrapperCases[] = {
 TEST(SaverWrapper, HandsTheDaemonsWindowOnInDecimal)
 {
     for (const WrapperCase& c : kWrapperCases) {
-        SCOPED_TRACE(std::string("XSCREENSAVER_WINDOW=") + (c.window ? c.window : "(unset)"));
+        std::string trace = std::string("XSCREENSAVER_WINDOW=") + (c.window ? c.window : "(unset)");
+        for (const std::string& arg : c.args)
+            trace += " " + arg;
+        SCOPED_TRACE(trace);
         TempDir dir;
         const fs::path wrapper = dir.Path() / "prismara-saver";
         fs::copy_file(fs::path(PRISMARA_SOURCE_DIR) / "host" / "prismara-saver", wrapper);

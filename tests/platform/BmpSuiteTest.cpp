@@ -83,7 +83,7 @@ Picture SwapRedGreen(const Picture& p)
 std::vector<std::string> SuiteFiles(const std::string& folder)
 {
     std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(TestData("bmpsuite/" + folder)))
+    for (const auto& entry : TestDataFolder("bmpsuite/" + folder))
         files.push_back(folder + "/" + entry.path().filename().string());
     std::sort(files.begin(), files.end());
     return files;

@@ -24,7 +24,7 @@ namespace {
 std::vector<std::string> SuiteFiles(bool corrupt)
 {
     std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(TestData("pngsuite/png"))) {
+    for (const auto& entry : TestDataFolder("pngsuite/png")) {
         const std::string name = entry.path().filename().string();
         if (entry.path().extension() == ".png" && (name[0] == 'x') == corrupt)
             files.push_back(name);

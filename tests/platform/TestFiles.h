@@ -10,14 +10,28 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace prismara::test {
 
+// A fixture that is not there fails the test that wanted it with its name,
+// rather than handing it an empty file to index into.
+class MissingTestFile : public std::runtime_error {
+public:
+    explicit MissingTestFile(const std::filesystem::path& path)
+        : std::runtime_error("test file missing: " + path.string() +
+                             " (the decoder suites live in tests/data of the source tree)")
+    {
+    }
+};
+
 inline std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw MissingTestFile(path);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -30,6 +44,15 @@ inline void WriteBytes(const std::filesystem::path& path, const std::vector<std:
 inline std::filesystem::path TestData(const std::string& relative)
 {
     return std::filesystem::path(PRISMARA_TESTDATA_DIR) / relative;
+}
+
+// The entries of a folder of the decoder suites.
+inline std::filesystem::directory_iterator TestDataFolder(const std::string& relative)
+{
+    const std::filesystem::path folder = TestData(relative);
+    if (!std::filesystem::is_directory(folder))
+        throw MissingTestFile(folder);
+    return std::filesystem::directory_iterator(folder);
 }
 
 inline std::filesystem::path OwnData(const std::string& relative)

@@ -3,6 +3,7 @@
 //   /p ID     draw inside the X11 window ID (decimal) until that window goes
 //   /a        change the saver password (not available on Linux)
 //   anything else, or nothing: the settings
+//   --help, --version: a text on standard output, without a display
 // PRISMARA_SEED=N fixes the random generator, so that a run repeats exactly.
 
 #include "engine/UCommon.h"
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string_view>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -92,10 +94,45 @@ int runSaver(QApplication& app, THostWindow* host)
     return result;
 }
 
+constexpr char kUsage[] =
+    "Usage: prismara [MODE]\n"
+    "Prismara (Tessellar), a kaleidoscope screen saver.\n"
+    "\n"
+    "Modes (either case; the switch may start with - or /):\n"
+    "  /s          the saver, full screen, until a key, a click or a mouse move\n"
+    "  /p ID       the preview inside the X11 window ID (decimal)\n"
+    "  /a          change the saver password (not available on Linux)\n"
+    "  /c, /c:ID   the settings dialog (also with no mode or any other)\n"
+    "  --help      this text\n"
+    "  --version   the version\n"
+    "\n"
+    "Settings: $XDG_CONFIG_HOME/Orb/Tessellar.conf. prismara-saver runs it as the\n"
+    "hack of an X11 screen-saver daemon. See prismara(6).\n";
+
+// --help and --version are answered before anything needs a display.
+bool answeredInformationRequest(int argc, char* argv[])
+{
+    if (argc < 2)
+        return false;
+    const std::string_view arg = argv[1];
+    if (arg == "--help" || arg == "-h") {
+        std::fputs(kUsage, stdout);
+        return true;
+    }
+    if (arg == "--version") {
+        std::printf("prismara %s\n", PRISMARA_VERSION);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (answeredInformationRequest(argc, argv))
+        return 0;
+
     // Before anything else: the mode, the host window and, in the run mode, the
     // running flag. The flag is lowered when this object goes, after the loop.
     const TScreenSaverInit screenSaverInit(argc, argv);
