@@ -13,8 +13,12 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils fonts-ipafont-gothic
+  dpkg-dev file
 )
-TEST_PACKAGES=(clang libclang-rt-dev ffmpeg xdotool x11-xserver-utils sway grim wtype)
+# Beside the tests themselves: what scripts/check-package judges the Debian
+# package with.
+TEST_PACKAGES=(clang libclang-rt-dev ffmpeg xdotool x11-xserver-utils sway grim wtype
+  lintian appstream desktop-file-utils libxml2-utils man-db)
 # Only for the comparison benchmarks in bench/, which install them themselves.
 BENCH_PACKAGES=(gstreamer1.0-tools gstreamer1.0-plugins-bad gstreamer1.0-plugins-good python3)
 
