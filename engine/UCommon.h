@@ -104,5 +104,8 @@ void CheckPluginDll(const std::string& fileName);
 // answer stops at once when this becomes readable, and the set-up fails.
 // Nothing is read from it. -1: none.
 void SetPluginWaitCancelFd(int fd);
+// A wait for a plug-in was broken off that way: the set-up failed only because
+// the program is ending, which is nothing to report or to remember.
+bool PluginWaitCancelled();
 
 } // namespace prismara

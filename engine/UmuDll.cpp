@@ -29,6 +29,7 @@ namespace {
 constexpr const char* kHostName = "prismara-plugin-host";
 
 std::atomic<int> gCancelFd{-1};
+std::atomic<bool> gCancelled{false};
 
 // The library could never be loaded from this path. Checked before the helper
 // is started: opening a FIFO or a device as a library would block or read
@@ -184,8 +185,10 @@ public:
                 return "プラグインの応答を待てませんでした";
             if (n == 0)
                 return Timeout();
-            if (cancel >= 0 && (fds[1].revents & POLLIN))
+            if (cancel >= 0 && (fds[1].revents & POLLIN)) {
+                gCancelled.store(true);
                 return "プラグインの呼び出しを中断しました";
+            }
             // A cancel descriptor that is closed or broken cannot tell
             // anything any more; the wait goes on without it.
             if (cancel >= 0 && (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)))
@@ -316,6 +319,11 @@ bool ParseAnswer(const std::vector<std::int32_t>& words, bool askMap, TPluginAns
 void SetPluginWaitCancelFd(int fd)
 {
     gCancelFd.store(fd);
+}
+
+bool PluginWaitCancelled()
+{
+    return gCancelled.load();
 }
 
 std::string PluginFailureDetail(const std::string& path, const std::string& why)

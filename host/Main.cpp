@@ -353,6 +353,10 @@ bool TfrmMain::TrySetUpComposer()
 
 void TfrmMain::SetUpFailed()
 {
+    // Broken off by the signal that ends the saver: the picture did not fail,
+    // and the window is about to close.
+    if (PluginWaitCancelled())
+        return;
     ShowError(Composer->ErrorCode, Composer->Detail);
     // Written back at the end of the run: the next start draws the random
     // picture instead of failing again on the same one.

@@ -5,6 +5,8 @@
 #include "HostTestSupport.h"
 
 #include "engine/UCommon.h"
+#include "platform/Picture.h"
+#include "platform/PictureIO.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -77,9 +80,11 @@ struct PluginSaver {
     std::unique_ptr<Process> process;
     fs::path target;
 
-    explicit PluginSaver(const std::string& plugin)
+    explicit PluginSaver(const std::string& plugin, std::map<std::string, std::string> more = {})
     {
-        WriteSettings(dir, {{"Settings", {{"TransType", "2"}, {"DllFileName", plugin}}}});
+        more["TransType"] = "2";
+        more["DllFileName"] = plugin;
+        WriteSettings(dir, {{"Settings", more}});
         auto env = SaverEnvironment(server, dir);
         target = dir.Path() / "written-by-plugin.txt";
         env["PRISMARA_TESTPLUGIN_TARGET"] = target.string();
@@ -164,18 +169,24 @@ TEST(PluginSaver, AnExportThatIsDataIsCode8)
 }
 
 // A termination signal while the saver waits for a plug-in that never answers
-// ends the wait there and then: the log says the call was broken off, not
-// that the limit ran out, and the saver ends cleanly.
-TEST(PluginSaver, ATerminationSignalEndsTheWaitForAPlugin)
+// ends the wait there and then, and the saver ends cleanly. The plug-in did
+// not fail: nothing is shown, and the stored picture is not given up for the
+// random one as after a failed set-up.
+TEST(PluginSaver, ATerminationSignalEndsTheWaitForAPluginQuietly)
 {
-    PluginSaver saver(TestPlugin("endless"));
+    TempDir pictures;
+    const std::string picture = (pictures.Path() / "source.png").string();
+    prismara::Picture source(prismara::PixelFormat::pf24bit);
+    source.setSize(400, 300);
+    prismara::SavePng(source, picture);
+    PluginSaver saver(TestPlugin("endless"), {{"FileType", "2"}, {"BmpFileName", picture}});
     ASSERT_TRUE(saver.server.Ok());
     ASSERT_TRUE(saver.WaitForWindow());
     ASSERT_TRUE(WaitFor([&] { return HasChildNamed(saver.process->Pid(), "prismara-plugin-host"); }, kStart));
     kill(saver.process->Pid(), SIGTERM);
     EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
-    EXPECT_EQ(saver.Errors(), std::vector<std::string>{Logged(prismara::ErrorText(
-                                  7, "ファイル[" + TestPlugin("endless") + "] プラグインの呼び出しを中断しました"))});
+    EXPECT_EQ(saver.Errors(), std::vector<std::string>{});
+    EXPECT_EQ(ReadSetting(saver.dir, "Settings", "FileType"), std::optional<std::string>("2"));
     EXPECT_FALSE(HasChildNamed(saver.process->Pid(), "prismara-plugin-host"));
 }
 
