@@ -69,11 +69,16 @@ std::string FindHost()
     char self[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (n > 0) {
-        std::string beside(self, static_cast<std::size_t>(n));
-        beside.erase(beside.rfind('/') + 1);
-        beside += kHostName;
+        std::string folder(self, static_cast<std::size_t>(n));
+        folder.erase(folder.rfind('/') + 1);
+        const std::string beside = folder + kHostName;
         if (IsExecutable(beside))
             return beside;
+#ifdef PRISMARA_PLUGIN_HOST_FROM_BIN
+        const std::string installed = folder + PRISMARA_PLUGIN_HOST_FROM_BIN;
+        if (IsExecutable(installed))
+            return installed;
+#endif
     }
 #ifdef PRISMARA_PLUGIN_HOST_INSTALLED
     if (IsExecutable(PRISMARA_PLUGIN_HOST_INSTALLED))

@@ -9,7 +9,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Prismara developers")
 set(CPACK_PACKAGE_CONTACT "${PRISMARA_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${PRISMARA_PACKAGE_PREFIX})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "kaleidoscope screen saver for X11 desktops")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "kaleidoscope screen saver for Linux desktops")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "A small window slides over a source picture (drawn at random, one file, or a\n"
   "folder); the part under it is turned through a fixed pixel map into a\n"
