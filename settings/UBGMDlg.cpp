@@ -6,8 +6,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -17,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMediaPlayer>
-#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
@@ -286,18 +283,14 @@ void TfrmBGM::ApplyChanges()
 
 void TfrmBGM::bbnOkClick()
 {
-    // A failure keeps the dialog open. Its message box has taken the activation
-    // and given it back, so the controls show the record again.
-    if (RunHandler([this] { ApplyChanges(); }))
-        accept();
-    else
-        FormActivate();
+    // After a failure its message box has taken the activation and given it
+    // back, so the controls show the record again.
+    ApplyAndAccept(*this, [this] { ApplyChanges(); }, [this] { FormActivate(); });
 }
 
 void TfrmBGM::bbnRegClick()
 {
-    if (!RunHandler([this] { ApplyChanges(); }))
-        FormActivate();
+    ApplyAndStay([this] { ApplyChanges(); }, [this] { FormActivate(); });
 }
 
 void TfrmBGM::bbnCancelClick()
@@ -307,16 +300,12 @@ void TfrmBGM::bbnCancelClick()
 
 void TfrmBGM::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (FirstDroppedFile(event->mimeData()))
-        event->acceptProposedAction();
+    AcceptFileDrag(event);
 }
 
 void TfrmBGM::dropEvent(QDropEvent* event)
 {
-    if (const std::optional<QString> file = FirstDroppedFile(event->mimeData())) {
-        WMDropFiles(*file);
-        event->acceptProposedAction();
-    }
+    TakeFileDrop(event, [this](const QString& file) { WMDropFiles(file); });
 }
 
 void TfrmBGM::WMDropFiles(const QString& firstFile)

@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -92,6 +95,20 @@ bool RunHandler(const std::function<void()>& action)
     return false;
 }
 
+void ApplyAndAccept(QDialog& dialog, const std::function<void()>& apply, const std::function<void()>& afterFailure)
+{
+    if (RunHandler(apply))
+        dialog.accept();
+    else if (afterFailure)
+        afterFailure();
+}
+
+void ApplyAndStay(const std::function<void()>& apply, const std::function<void()>& afterFailure)
+{
+    if (!RunHandler(apply) && afterFailure)
+        afterFailure();
+}
+
 QFont DialogFont(int pixelSize)
 {
     QFont font;
@@ -140,6 +157,20 @@ std::optional<QString> FirstDroppedFile(const QMimeData* data)
             return QDir::toNativeSeparators(url.toLocalFile());
     }
     return std::nullopt;
+}
+
+void AcceptFileDrag(QDragEnterEvent* event)
+{
+    if (FirstDroppedFile(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void TakeFileDrop(QDropEvent* event, const std::function<void(const QString&)>& take)
+{
+    if (const std::optional<QString> file = FirstDroppedFile(event->mimeData())) {
+        take(*file);
+        event->acceptProposedAction();
+    }
 }
 
 QString QtFileFilter(const QString& pipeFilter)

@@ -19,6 +19,9 @@
 #include <stdexcept>
 #include <string>
 
+class QDialog;
+class QDragEnterEvent;
+class QDropEvent;
 class QFileDialog;
 class QMimeData;
 class QWidget;
@@ -51,6 +54,14 @@ int StrToInt(const QString& text);
 // other error goes to the default error display. True when it completed.
 bool RunHandler(const std::function<void()>& action);
 
+// The OK and the Update button of a settings dialog: apply writes the
+// dialog's values, run as an event handler (RunHandler). OK then closes the
+// dialog; after a failure the dialog stays open and afterFailure, when given,
+// runs. Update leaves the dialog open either way.
+void ApplyAndAccept(QDialog& dialog, const std::function<void()>& apply,
+                    const std::function<void()>& afterFailure = {});
+void ApplyAndStay(const std::function<void()>& apply, const std::function<void()>& afterFailure = {});
+
 // ---------------------------------------------------------------------------
 // "ＭＳ Ｐゴシック" where it exists, else the metric-compatible IPA P Gothic.
 QFont DialogFont(int pixelSize = 12);
@@ -74,6 +85,11 @@ bool FolderAccessible(const QString& path);
 // ---------------------------------------------------------------------------
 // The first local file of a drop; nothing when the drop holds no local file.
 std::optional<QString> FirstDroppedFile(const QMimeData* data);
+
+// Files dropped on a dialog: a drag is accepted when it holds a local file,
+// and its drop hands the first of them to take. Anything else is refused.
+void AcceptFileDrag(QDragEnterEvent* event);
+void TakeFileDrop(QDropEvent* event, const std::function<void(const QString&)>& take);
 
 // A filter of "description|patterns|description|patterns..." pairs, patterns
 // separated by ";", in Qt's "description (patterns);;..." form: each

@@ -256,18 +256,14 @@ void TfrmOption::ApplyChanges()
 
 void TfrmOption::bbnOKClick()
 {
-    // A failure keeps the dialog open. Its message box has taken the activation
-    // and given it back, so the controls show the record again.
-    if (RunHandler([this] { ApplyChanges(); }))
-        accept();
-    else
-        FormActivate();
+    // After a failure its message box has taken the activation and given it
+    // back, so the controls show the record again.
+    ApplyAndAccept(*this, [this] { ApplyChanges(); }, [this] { FormActivate(); });
 }
 
 void TfrmOption::bbnUpdateClick()
 {
-    if (!RunHandler([this] { ApplyChanges(); }))
-        FormActivate();
+    ApplyAndStay([this] { ApplyChanges(); }, [this] { FormActivate(); });
 }
 
 void TfrmOption::bbnCancelClick()

@@ -15,8 +15,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -27,7 +25,6 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
@@ -630,13 +627,12 @@ void TfrmSetting::BitBtn1Click()
 
 void TfrmSetting::bbnOKClick()
 {
-    if (RunHandler([this] { ApplyChanges(); }))
-        accept();
+    ApplyAndAccept(*this, [this] { ApplyChanges(); });
 }
 
 void TfrmSetting::bbnUpdateClick()
 {
-    RunHandler([this] { ApplyChanges(); });
+    ApplyAndStay([this] { ApplyChanges(); });
 }
 
 void TfrmSetting::bbnCancelClick()
@@ -694,16 +690,12 @@ void TfrmSetting::ApplyChanges()
 
 void TfrmSetting::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (FirstDroppedFile(event->mimeData()))
-        event->acceptProposedAction();
+    AcceptFileDrag(event);
 }
 
 void TfrmSetting::dropEvent(QDropEvent* event)
 {
-    if (const std::optional<QString> file = FirstDroppedFile(event->mimeData())) {
-        WMDropFiles(*file);
-        event->acceptProposedAction();
-    }
+    TakeFileDrop(event, [this](const QString& file) { WMDropFiles(file); });
 }
 
 void TfrmSetting::WMDropFiles(const QString& firstFile)
