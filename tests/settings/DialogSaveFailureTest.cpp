@@ -5,43 +5,18 @@
 #include "settings/UBGMDlg.h"
 #include "settings/UOption.h"
 #include "settings/USetting.h"
+#include "tests/common/FileSizeLimit.h"
 
 #include <QDialog>
 #include <QDir>
 
 #include <sys/resource.h>
 
-#include <csignal>
 #include <functional>
 #include <memory>
 
 namespace prismara::test {
 namespace {
-
-// Files this process writes may grow to `bytes` only: a write beyond fails
-// with EFBIG after writing what fits, as on a disk that runs full.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldSignal_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit old_ {};
-    void (*oldSignal_)(int) = SIG_DFL;
-};
 
 struct SaveCase {
     const char* name;

@@ -10,6 +10,7 @@
 #include "platform/SysUtils.h"
 
 #include "settings/IniFile.h"
+#include "tests/common/FileSizeLimit.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -558,25 +559,14 @@ public:
     explicit WritesBlocked(const QString& folder) : folder_(folder)
     {
         QFile::setPermissions(folder_, QFile::ReadOwner | QFile::ExeOwner);
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit none = old_;
-        none.rlim_cur = 0;
-        setrlimit(RLIMIT_FSIZE, &none);
-        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
     }
-    ~WritesBlocked()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldSignal_);
-        QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    ~WritesBlocked() { QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }
     WritesBlocked(const WritesBlocked&) = delete;
     WritesBlocked& operator=(const WritesBlocked&) = delete;
 
 private:
     QString folder_;
-    rlimit old_ {};
-    void (*oldSignal_)(int) = SIG_DFL;
+    test::FileSizeLimit nothing_ {0};
 };
 
 TEST_F(SettingsStore, ReadOnlyFolderGivesTheWriteErrorAndKeepsTheOldFile)
@@ -821,30 +811,7 @@ TEST_F(SettingsStore, StoreNeedsNoTemporaryFolder)
         setenv("TMPDIR", oldTmp.constData(), 1);
 }
 
-// Files this process writes may grow to `bytes` only; a write beyond fails
-// with EFBIG after writing what fits, as on a disk that runs full.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldSignal_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit old_ {};
-    void (*oldSignal_)(int) = SIG_DFL;
-};
+using test::FileSizeLimit;
 
 // A store of some size with another program's group and our three groups.
 QByteArray SizeableStore()
