@@ -127,6 +127,14 @@ Picture ExpectedFrameAfterSizes(const SaverSettings& s, const std::vector<Point>
     return frame;
 }
 
+Picture TopLeft(const Picture& picture, int width, int height)
+{
+    Picture part(picture.pixelFormat());
+    part.setSize(width, height);
+    part.copyRect({0, 0, width, height}, picture, {0, 0, width, height});
+    return part;
+}
+
 long long CountDifferences(const Shot& shot, const Picture& picture)
 {
     if (shot.width != picture.width() || shot.height != picture.height())

@@ -46,6 +46,9 @@ prismara::Picture ExpectedFrame(const SaverSettings& settings, int width, int he
 prismara::Picture ExpectedFrameAfterSizes(const SaverSettings& settings, const std::vector<prismara::Point>& sizes,
                                           std::uint64_t seed, int frames, int* refused = nullptr);
 
+// The top-left part of a picture: what a smaller screen shows of the frame.
+prismara::Picture TopLeft(const prismara::Picture& picture, int width, int height);
+
 // Pixels where the screenshot differs from the picture.
 long long CountDifferences(const Shot& shot, const prismara::Picture& picture);
 

@@ -185,6 +185,33 @@ std::string PrismaraPath()
     return std::string(PRISMARA_BIN_DIR) + "/prismara";
 }
 
+std::unique_ptr<Process> LaunchPrismara(std::map<std::string, std::string> env,
+                                        const std::map<std::string, std::string>& extra,
+                                        const std::vector<std::string>& args)
+{
+    for (const auto& [name, value] : extra)
+        env[name] = value;
+    std::vector<std::string> argv{PrismaraPath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return std::make_unique<Process>(argv, env);
+}
+
+std::string Logged(const std::string& kind, const std::string& text)
+{
+    std::string line = kind + "\t";
+    for (char c : text) {
+        if (c == '\r')
+            line += "\\r";
+        else if (c == '\n')
+            line += "\\n";
+        else if (c == '\\')
+            line += "\\\\";
+        else
+            line += c;
+    }
+    return line;
+}
+
 std::map<std::string, std::string> SaverEnvironment(const XServer& server, const TempDir& dir)
 {
     return {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ using Window = unsigned long;
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+
+// Generous bounds for the program to start and to end, never a measure.
+constexpr auto kStart = 10s;
+constexpr auto kEnd = 5s;
 
 // A fresh Xvfb of its own for one test, so that tests running side by side
 // cannot see each other's windows or input.
@@ -88,6 +93,16 @@ int RunToEnd(const std::vector<std::string>& argv, const std::map<std::string, s
 std::map<std::string, std::string> SaverEnvironment(const XServer& server, const TempDir& dir);
 
 std::string PrismaraPath();
+
+// Starts prismara with the arguments in the environment, extra's values put
+// over the environment's own.
+std::unique_ptr<Process> LaunchPrismara(std::map<std::string, std::string> env,
+                                        const std::map<std::string, std::string>& extra,
+                                        const std::vector<std::string>& args);
+
+// A line of the error log: the kind of display ("box", "default"), a tab,
+// then the text on one line, with \r, \n and \ written out.
+std::string Logged(const std::string& kind, const std::string& text);
 
 // Key store file of a settings folder.
 fs::path SettingsFile(const TempDir& dir);

@@ -24,29 +24,10 @@ using hosttest::Window;
 
 namespace {
 
-constexpr auto kStart = 10s; // a generous bound for starting, never a measure
-constexpr auto kEnd = 5s;
 
 std::string TestPlugin(const std::string& name)
 {
     return std::string(PRISMARA_BIN_DIR) + "/testplugins/tp_" + name + ".so";
-}
-
-// The error log's form of a text: one line, with \r, \n and \ written out.
-std::string Logged(const std::string& text)
-{
-    std::string line = "box\t";
-    for (char c : text) {
-        if (c == '\r')
-            line += "\\r";
-        else if (c == '\n')
-            line += "\\n";
-        else if (c == '\\')
-            line += "\\\\";
-        else
-            line += c;
-    }
-    return line;
 }
 
 // Whether some process has `parent` as its parent and this name.
@@ -130,7 +111,7 @@ TEST_P(HostilePluginSaver, ShowsTheErrorAndStillEnds)
     ASSERT_TRUE(saver.WaitForWindow());
     ASSERT_TRUE(WaitFor([&] { return !saver.Errors().empty(); }, kStart));
     const std::string expected =
-        Logged(prismara::ErrorText(7, "ファイル[" + TestPlugin(c.plugin) + "] " + c.why));
+        Logged("box", prismara::ErrorText(7, "ファイル[" + TestPlugin(c.plugin) + "] " + c.why));
     EXPECT_EQ(saver.Errors(), std::vector<std::string>{expected});
     EXPECT_TRUE(saver.process->Running());
 
@@ -163,7 +144,7 @@ TEST(PluginSaver, AnExportThatIsDataIsCode8)
     ASSERT_TRUE(saver.WaitForWindow());
     ASSERT_TRUE(WaitFor([&] { return !saver.Errors().empty(); }, kStart));
     EXPECT_EQ(saver.Errors(),
-              std::vector<std::string>{Logged(prismara::ErrorText(8, "関数名[TessellarDLL] 関数ではありません"))});
+              std::vector<std::string>{Logged("box", prismara::ErrorText(8, "関数名[TessellarDLL] 関数ではありません"))});
     Xdotool(saver.server, {"key", "a"});
     EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
 }

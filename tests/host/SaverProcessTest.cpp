@@ -32,25 +32,6 @@ namespace {
 
 constexpr int kScreenWidth = 800;
 constexpr int kScreenHeight = 600;
-constexpr auto kStart = 10s;  // a generous bound for starting, never a measure
-constexpr auto kEnd = 5s;
-
-// The error log's form of a text: one line, with \r and \n written out.
-std::string Logged(const std::string& kind, const std::string& text)
-{
-    std::string line = kind + "\t";
-    for (char c : text) {
-        if (c == '\r')
-            line += "\\r";
-        else if (c == '\n')
-            line += "\\n";
-        else if (c == '\\')
-            line += "\\\\";
-        else
-            line += c;
-    }
-    return line;
-}
 
 // A picture file of the given size with a pattern that shows every shift.
 std::string MakePicture(const TempDir& dir, const std::string& name, int width, int height)
@@ -72,14 +53,8 @@ struct Saver {
 
     Saver(XServer& s, TempDir& d, const std::vector<std::string>& args,
           const std::map<std::string, std::string>& extra = {})
-        : server(s), dir(d)
+        : server(s), dir(d), process(LaunchPrismara(SaverEnvironment(server, dir), extra, args))
     {
-        auto env = SaverEnvironment(server, dir);
-        for (const auto& [k, v] : extra)
-            env[k] = v;
-        std::vector<std::string> argv{PrismaraPath()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        process = std::make_unique<Process>(argv, env);
     }
 
     // The full-screen saver window, once it is on the screen.

@@ -23,8 +23,6 @@ using prismara::Point;
 
 namespace {
 
-constexpr auto kStart = 10s; // a generous bound for starting, never a measure
-constexpr auto kEnd = 5s;
 
 struct Monitor {
     const char* name;
@@ -106,21 +104,7 @@ std::unique_ptr<Process> StartSaver(const XServer& server, const TempDir& dir,
                                     const std::map<std::string, std::string>& extra,
                                     const std::vector<std::string>& args = {"/s"})
 {
-    auto env = SaverEnvironment(server, dir);
-    for (const auto& [name, value] : extra)
-        env[name] = value;
-    std::vector<std::string> argv{PrismaraPath()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return std::make_unique<Process>(argv, env);
-}
-
-// The top-left part of a picture: what a smaller screen shows of the frame.
-Picture TopLeft(const Picture& picture, int width, int height)
-{
-    Picture part(picture.pixelFormat());
-    part.setSize(width, height);
-    part.copyRect({0, 0, width, height}, picture, {0, 0, width, height});
-    return part;
+    return LaunchPrismara(SaverEnvironment(server, dir), extra, args);
 }
 
 } // namespace

@@ -30,8 +30,6 @@ using hosttest::Window;
 
 namespace {
 
-constexpr auto kStart = 10s; // a generous bound for starting, never a measure
-constexpr auto kEnd = 5s;
 
 // The saver with its standard error in a file, for the frame report.
 struct Saver {

@@ -19,8 +19,6 @@ namespace {
 
 constexpr int kScreenWidth = 800;
 constexpr int kScreenHeight = 600;
-constexpr auto kStart = 10s; // a generous bound for starting, never a measure
-constexpr auto kEnd = 5s;
 
 void WriteBytes(const fs::path& path, const std::string& bytes)
 {

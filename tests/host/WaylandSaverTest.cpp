@@ -26,8 +26,6 @@ using prismara::Picture;
 
 namespace {
 
-constexpr auto kStart = 10s; // a generous bound for starting, never a measure
-constexpr auto kEnd = 5s;
 // sway will not run as root: the tests then start it as this user.
 constexpr const char* kCompositorUser = "prismara-test";
 
@@ -213,19 +211,7 @@ std::unique_ptr<Process> StartPrismara(const Compositor& compositor, const TempD
         {"PRISMARA_SEED", ""},
         {"PRISMARA_FRAMES", ""},
     });
-    for (const auto& [name, value] : extra)
-        env[name] = value;
-    std::vector<std::string> argv{PrismaraPath()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return std::make_unique<Process>(argv, env);
-}
-
-Picture TopLeft(const Picture& picture, int width, int height)
-{
-    Picture part(picture.pixelFormat());
-    part.setSize(width, height);
-    part.copyRect({0, 0, width, height}, picture, {0, 0, width, height});
-    return part;
+    return LaunchPrismara(std::move(env), extra, args);
 }
 
 // The screenshots come as 24-bit pictures, the frames as 32-bit ones.
