@@ -400,4 +400,20 @@ void TKeyStore::Commit()
     pending_.clear();
 }
 
+TLoadedValues SaveRecord(const QString& group, const TRecordTexts& texts)
+{
+    TKeyStore store;
+    for (const auto& [name, text] : texts)
+        store.WriteString(group, name, text);
+    store.Commit();
+    return TLoadedValues::AsWritten(texts);
+}
+
+void WriteBackRecord(const QString& group, const TRecordTexts& texts, const TLoadedValues& loaded)
+{
+    TKeyStore store;
+    store.WriteBack(group, texts, loaded);
+    store.Commit();
+}
+
 } // namespace prismara

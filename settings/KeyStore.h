@@ -112,6 +112,13 @@ private:
     std::vector<Pending> pending_;
 };
 
+// A record's Save: its texts, all of them, in one commit. Gives what the file
+// holds afterwards, for the record's write-back; a failure throws as Commit
+// does and the record keeps what it had loaded.
+TLoadedValues SaveRecord(const QString& group, const TRecordTexts& texts);
+// A record's write-back at its end (TKeyStore::WriteBack), in one commit.
+void WriteBackRecord(const QString& group, const TRecordTexts& texts, const TLoadedValues& loaded);
+
 // Strict decimal: an optional '-' or '+', then ASCII digits, nothing else (no
 // spaces, no hexadecimal), within 32 bits. Anything else, the empty text
 // included, is no number.

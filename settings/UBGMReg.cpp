@@ -40,19 +40,12 @@ TRecordTexts TBGMReg::Texts() const
 
 void TBGMReg::Save()
 {
-    const TRecordTexts texts = Texts();
-    TKeyStore store;
-    for (const auto& [name, text] : texts)
-        store.WriteString(Group, name, text);
-    store.Commit();
-    loaded_ = TLoadedValues::AsWritten(texts);
+    loaded_ = SaveRecord(Group, Texts());
 }
 
 void TBGMReg::WriteBack()
 {
-    TKeyStore store;
-    store.WriteBack(Group, Texts(), loaded_);
-    store.Commit();
+    WriteBackRecord(Group, Texts(), loaded_);
 }
 
 void TBGMReg::Close()

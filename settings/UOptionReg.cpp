@@ -50,19 +50,12 @@ TRecordTexts TOptionReg::Texts() const
 
 void TOptionReg::Save()
 {
-    const TRecordTexts texts = Texts();
-    TKeyStore store;
-    for (const auto& [name, text] : texts)
-        store.WriteString(Group, name, text);
-    store.Commit();
-    loaded_ = TLoadedValues::AsWritten(texts);
+    loaded_ = SaveRecord(Group, Texts());
 }
 
 void TOptionReg::WriteBack()
 {
-    TKeyStore store;
-    store.WriteBack(Group, Texts(), loaded_);
-    store.Commit();
+    WriteBackRecord(Group, Texts(), loaded_);
 }
 
 void TOptionReg::Close()

@@ -80,19 +80,12 @@ TRecordTexts TTessellarReg::Texts() const
 
 void TTessellarReg::Save()
 {
-    const TRecordTexts texts = Texts();
-    TKeyStore store;
-    for (const auto& [name, text] : texts)
-        store.WriteString(Group, name, text);
-    store.Commit();
-    loaded_ = TLoadedValues::AsWritten(texts);
+    loaded_ = SaveRecord(Group, Texts());
 }
 
 void TTessellarReg::WriteBack()
 {
-    TKeyStore store;
-    store.WriteBack(Group, Texts(), loaded_);
-    store.Commit();
+    WriteBackRecord(Group, Texts(), loaded_);
 }
 
 void TTessellarReg::Close()
