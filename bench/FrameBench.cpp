@@ -8,6 +8,8 @@
 #include "engine/UMakeImage.h"
 #include "platform/SysUtils.h"
 
+#include "BenchSource.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include <vector>
 
 using namespace prismara;
+using prismara::bench::Source;
 
 namespace {
 
@@ -34,21 +37,6 @@ constexpr int kUnitSizes[] = {32, 128, 256};
 std::size_t FrameBytes(FrameSize size)
 {
     return static_cast<std::size_t>(size.w) * static_cast<std::size_t>(size.h) * 4;
-}
-
-// A decoded photograph stands in as the source: 24 bits, every pixel different.
-const Picture& Source()
-{
-    static const Picture source = [] {
-        SetRandomSeed(1);
-        Picture p(PixelFormat::pf24bit);
-        p.setSize(640, 480);
-        for (int y = 0; y < p.height(); ++y)
-            for (auto& byte : p.row(y))
-                byte = static_cast<std::uint8_t>(Random(256));
-        return p;
-    }();
-    return source;
 }
 
 // The best of many timed copies of one frame buffer, in seconds: the yardstick

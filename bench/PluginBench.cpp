@@ -14,6 +14,8 @@
 #include "engine/UmuDll.h"
 #include "platform/SysUtils.h"
 
+#include "BenchSource.h"
+
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
@@ -26,6 +28,7 @@
 #include <vector>
 
 using namespace prismara;
+using prismara::bench::Source;
 
 namespace {
 
@@ -91,21 +94,6 @@ void BM_PluginSetUp_InProcess(benchmark::State& state)
         }
         benchmark::DoNotOptimize(map.get());
     }
-}
-
-// A source picture large enough for the largest cut-out.
-const Picture& Source()
-{
-    static const Picture source = [] {
-        SetRandomSeed(1);
-        Picture p(PixelFormat::pf24bit);
-        p.setSize(640, 480);
-        for (int y = 0; y < p.height(); ++y)
-            for (auto& byte : p.row(y))
-                byte = static_cast<std::uint8_t>(Random(256));
-        return p;
-    }();
-    return source;
 }
 
 void BM_PluginNextFrame1080p(benchmark::State& state)
