@@ -2,6 +2,7 @@
 #include "effects/Rgblib.h"
 #include "effects/UBrightnessChange.h"
 #include "platform/SysUtils.h"
+#include "tests/common/NoisePicture.h"
 
 #include <gtest/gtest.h>
 
@@ -256,12 +257,7 @@ TEST(Rgb, RoundingTakesHalvesToEven)
 
 TEST(ImageEffect, ZeroIsAnExactCopyBitForBit)
 {
-    Picture source(PixelFormat::pf24bit);
-    source.setSize(37, 23);
-    SetRandomSeed(4);
-    for (int y = 0; y < source.height(); ++y)
-        for (auto& byte : source.row(y))
-            byte = static_cast<std::uint8_t>(Random(256));
+    const Picture source = test::NoisePicture(37, 23, 4);
     TImageEffect effect;
     effect.SetImage(source);
     effect.ChangeBrightness(0.3);

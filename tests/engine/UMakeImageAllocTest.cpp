@@ -7,6 +7,7 @@
 #include "engine/UCommon.h"
 #include "engine/UMakeImage.h"
 #include "platform/SysUtils.h"
+#include "tests/common/NoisePicture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +18,6 @@ using prismara::test::AllocationCounter;
 
 namespace {
 
-Picture Noise(int w, int h, PixelFormat format)
-{
-    SetRandomSeed(42);
-    Picture p(format);
-    p.setSize(w, h);
-    for (int y = 0; y < h; ++y)
-        for (auto& byte : p.row(y))
-            byte = static_cast<std::uint8_t>(Random(256));
-    return p;
-}
 
 } // namespace
 
@@ -35,7 +26,7 @@ TEST(MakeImageAllocation, NoHeapAllocationPerFrameOnceSetUp)
     const std::uint8_t types[] = {utSankaku, utSankaku2, utTShikaku, utThTShikaku,
                                   utShikaku, utNone,     utSharp,    utRotateCompress};
     for (PixelFormat format : {PixelFormat::pf24bit, PixelFormat::pf32bit}) {
-        const Picture source = Noise(420, 330, format);
+        const Picture source = test::NoisePicture(420, 330, 42, format);
         for (std::uint8_t type : types) {
             for (bool brightness : {false, true}) {
                 for (std::uint8_t move : {0, 1, 2}) {
@@ -73,7 +64,7 @@ TEST(MakeImageAllocation, PlugInFramesAllocateNothingEither)
     TMakeImageParam param;
     param.DllFileName = std::string(PRISMARA_BIN_DIR) + "/orb01.so";
     TMakeImage composer(utDll, param);
-    composer.SetUp({640, 480}, Noise(300, 300, PixelFormat::pf24bit), 64, 5, 0, true, true);
+    composer.SetUp({640, 480}, test::NoisePicture(300, 300, 42), 64, 5, 0, true, true);
     const AllocationCounter counter;
     for (int frame = 0; frame < 4; ++frame)
         composer.NextFrame();

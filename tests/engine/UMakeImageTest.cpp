@@ -6,6 +6,7 @@
 #include "engine/UmuDll.h"
 #include "engine/UmuRotateCompress.h"
 #include "platform/SysUtils.h"
+#include "tests/common/NoisePicture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +25,7 @@ constexpr std::uint8_t kBuiltIn[] = {utSankaku, utSankaku2, utTShikaku, utThTShi
 // offset anywhere shows.
 Picture Noise(int w, int h, std::uint64_t seed = 1)
 {
-    SetRandomSeed(seed);
-    Picture p(PixelFormat::pf24bit);
-    p.setSize(w, h);
-    for (int y = 0; y < h; ++y)
-        for (auto& byte : p.row(y))
-            byte = static_cast<std::uint8_t>(Random(256));
-    return p;
+    return test::NoisePicture(w, h, seed);
 }
 
 TMakeImageParam Param(std::uint8_t moveType = 0, std::int32_t rotate = 3, std::string dll = {})

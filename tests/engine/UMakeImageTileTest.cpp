@@ -7,6 +7,7 @@
 #include "engine/UCommon.h"
 #include "engine/UMakeImage.h"
 #include "platform/SysUtils.h"
+#include "tests/common/NoisePicture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,17 +20,6 @@ using namespace prismara;
 using prismara::test::AllocationCounter;
 
 namespace {
-
-Picture Noise(int w, int h)
-{
-    SetRandomSeed(9);
-    Picture p(PixelFormat::pf24bit);
-    p.setSize(w, h);
-    for (int y = 0; y < h; ++y)
-        for (auto& byte : p.row(y))
-            byte = static_cast<std::uint8_t>(Random(256));
-    return p;
-}
 
 struct TileCase {
     const char* name;
@@ -91,7 +81,7 @@ Picture Part(const TMakeImage& composer, int width, int height)
 TEST_P(MakeImageTile, TheFramePartIsTheFrameAndTheFramePictureIsLeftAlone)
 {
     const TileCase& c = GetParam();
-    const Picture source = Noise(420, 330);
+    const Picture source = test::NoisePicture(420, 330, 9);
     // One composer after the other: the slide show draws from the one random
     // generator on every frame.
     std::vector<Picture> frames(4);
@@ -119,7 +109,7 @@ TEST_P(MakeImageTile, TheFramePartIsTheFrameAndTheFramePictureIsLeftAlone)
 TEST_P(MakeImageTile, PastTheFramesEdgeThePatternGoesOnWithTheTilesPeriod)
 {
     const TileCase& c = GetParam();
-    const Picture source = Noise(420, 330);
+    const Picture source = test::NoisePicture(420, 330, 9);
     Composer composer(c, source);
     composer.composer.NextTile();
     composer.composer.NextTile();
@@ -153,7 +143,7 @@ TEST_P(MakeImageTile, PastTheFramesEdgeThePatternGoesOnWithTheTilesPeriod)
 TEST_P(MakeImageTile, NoHeapAllocationForTheTileOrThePart)
 {
     const TileCase& c = GetParam();
-    const Picture source = Noise(420, 330);
+    const Picture source = test::NoisePicture(420, 330, 9);
     Composer composer(c, source);
     const Point tile = composer.composer.TileSize();
     std::vector<std::uint8_t> block(static_cast<std::size_t>(3 * tile.x) * 4 * static_cast<std::size_t>(2 * tile.y));
@@ -183,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MakeImageTileSize, NothingBeforeASetUpCompleted)
 {
-    const Picture source = Noise(420, 330);
+    const Picture source = test::NoisePicture(420, 330, 9);
     TMakeImage composer(utSankaku, TMakeImageParam{});
     EXPECT_EQ(composer.TileSize(), (Point{0, 0}));
     EXPECT_THROW(composer.NextTile(), EAbort);

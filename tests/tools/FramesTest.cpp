@@ -10,6 +10,7 @@
 #include "platform/PictureTexts.h"
 #include "platform/SysUtils.h"
 #include "ToolTestSupport.h"
+#include "tests/common/NoisePicture.h"
 
 #include <gtest/gtest.h>
 
@@ -59,12 +60,7 @@ protected:
         // The tool reads the user's stored settings for every option left out:
         // these runs see an empty store, whoever runs them.
         ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-        SetRandomSeed(99);
-        source_ = Picture(PixelFormat::pf24bit);
-        source_.setSize(220, 170);
-        for (int y = 0; y < source_.height(); ++y)
-            for (auto& byte : source_.row(y))
-                byte = static_cast<std::uint8_t>(Random(256));
+        source_ = test::NoisePicture(220, 170, 99);
         ClearRandomSeed();
         SavePng(source_, SourcePath());
         // Smooth colours, which a lossy video keeps close.

@@ -8,6 +8,7 @@
 #include "platform/PictureIO.h"
 #include "platform/SysUtils.h"
 #include "ToolTestSupport.h"
+#include "tests/common/NoisePicture.h"
 
 #include <gtest/gtest.h>
 
@@ -57,12 +58,7 @@ protected:
     static void SetUpTestSuite()
     {
         dir_ = test::MakeTempFolder("prismara-stored");
-        SetRandomSeed(5);
-        Picture noise(PixelFormat::pf24bit);
-        noise.setSize(260, 200);
-        for (int y = 0; y < noise.height(); ++y)
-            for (auto& byte : noise.row(y))
-                byte = static_cast<std::uint8_t>(Random(256));
+        const Picture noise = test::NoisePicture(260, 200, 5);
         ClearRandomSeed();
         SavePng(noise, SourcePath());
         // A folder whose only picture is the source, and one without any.
