@@ -93,6 +93,19 @@ QSize logicalSizeFor(QSize device, qreal ratio)
     return QSize(qCeil(device.width() / ratio - 1e-9), qCeil(device.height() / ratio - 1e-9));
 }
 
+// What every saver window is, the main one and those on further screens.
+void setUpAsSaverWindow(QWidget& window)
+{
+    window.setObjectName(QStringLiteral("frmMain"));
+    window.setWindowTitle(QStringLiteral("frmMain"));
+    // Everything on the window is painted by paintEvent: the last frame, and the
+    // button-face colour around it or before the first one.
+    window.setAttribute(Qt::WA_OpaquePaintEvent);
+    window.setAttribute(Qt::WA_NoSystemBackground);
+    window.setMouseTracking(true);
+    window.setFocusPolicy(Qt::StrongFocus);
+}
+
 } // namespace
 
 void SetTimerInterval(QTimer& timer, int milliseconds)
@@ -126,14 +139,7 @@ bool TfrmMain::Guarded(F&& work)
 
 TfrmMain::TfrmMain(THostWindow* host) : host_(host)
 {
-    setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("frmMain"));
-    // Everything on the window is painted by paintEvent: the last frame, and the
-    // button-face colour around it or before the first one.
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setAttribute(Qt::WA_NoSystemBackground);
-    setMouseTracking(true);
-    setFocusPolicy(Qt::StrongFocus);
+    setUpAsSaverWindow(*this);
 
     // The timers are children of the form, found by name like every control;
     // as members they leave it before it deletes its children.
@@ -179,12 +185,7 @@ TfrmMain::TfrmMain(THostWindow* host) : host_(host)
 
 TfrmMain::TfrmMain(TfrmMain& main, QScreen* screen) : main_(&main)
 {
-    setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("frmMain"));
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setAttribute(Qt::WA_NoSystemBackground);
-    setMouseTracking(true);
-    setFocusPolicy(Qt::StrongFocus);
+    setUpAsSaverWindow(*this);
     setWindowFlags(main.windowFlags());
     // Nothing to activate: the frames, the settings and the timers are the
     // main window's.
