@@ -30,14 +30,11 @@ class OutputFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/prismara-outputs-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        dir_ = test::MakeTempFolder("prismara-outputs");
     }
     void TearDown() override
     {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        test::RemoveTempFolder(dir_);
     }
 
     // A few small frames of the random picture, the same every time.

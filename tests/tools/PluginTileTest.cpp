@@ -29,9 +29,7 @@ class PluginTileFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/prismara-plugin-tile-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        dir_ = test::MakeTempFolder("prismara-plugin-tile");
         ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
         Picture source(PixelFormat::pf24bit);
         source.setSize(200, 200);
@@ -40,8 +38,7 @@ protected:
     void TearDown() override
     {
         ::unsetenv("PRISMARA_TESTPLUGIN_TARGET");
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        test::RemoveTempFolder(dir_);
     }
 
     tooltest::ToolRun RunTile(const std::string& plugin) const
