@@ -242,19 +242,32 @@ QString ProgramFolder()
     return folder;
 }
 
-void OpenHelpFile(const QString& folder)
+QString InstalledHelpFile()
+{
+    return QStringLiteral(PRISMARA_HELP_INSTALLED);
+}
+
+QStringList HelpFilePlaces(const QString& folder, const QString& installed)
+{
+    const QDir dir(folder);
+    return {QDir::cleanPath(dir.filePath(QString::fromLatin1(HelpFileName))),
+            QDir::cleanPath(dir.filePath(QStringLiteral(PRISMARA_HELP_FROM_BIN))), QDir::cleanPath(installed)};
+}
+
+void OpenHelpFile(const QString& folder, const QString& installed)
 {
     if (!FolderAccessible(folder)) {
         ShowErrorBox((folder + text::HelpFolderMissing + text::HelpNeeded).toStdString());
         return;
     }
-    const QString file = QDir(folder).filePath(QString::fromLatin1(HelpFileName));
-    if (!QFileInfo(file).isFile()) {
-        ShowErrorBox((text::HelpFileMissing + text::HelpNeeded).toStdString());
-        return;
+    for (const QString& file : HelpFilePlaces(folder, installed)) {
+        if (QFileInfo(file).isFile()) {
+            // Without a program for HTML files the shell fails quietly; so do we.
+            QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+            return;
+        }
     }
-    // Without a program for HTML files the shell fails quietly; so do we.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    ShowErrorBox((text::HelpFileMissing + text::HelpNeeded).toStdString());
 }
 
 bool PictureFitsSize(int sizeStep, int width, int height)

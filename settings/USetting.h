@@ -13,6 +13,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -29,10 +30,18 @@ class QScrollBar;
 
 namespace prismara {
 
-// The help file beside the executable, and the two messages when it cannot be
-// reached. Folder is the program's folder with its trailing separator.
+// The help file. It is looked for beside the program in Folder (the program's
+// folder with its trailing separator), then in the documentation folder seen
+// from there (bin/../share/doc/prismara, as installed and in the build tree),
+// then at Installed; the first that is a file is opened. A missing Folder or
+// no file at all gets one of two messages.
 inline constexpr char HelpFileName[] = "Prismara.html";
-void OpenHelpFile(const QString& folder);
+// Where this build installs the help file: an absolute path.
+QString InstalledHelpFile();
+// The places in the order they are tried, each a clean absolute path when
+// Folder and Installed are absolute.
+QStringList HelpFilePlaces(const QString& folder, const QString& installed);
+void OpenHelpFile(const QString& folder, const QString& installed = InstalledHelpFile());
 // QCoreApplication::applicationDirPath() with a trailing separator.
 QString ProgramFolder();
 

@@ -774,36 +774,91 @@ TEST_F(DialogSetting, DroppedFilesGoToThePictureBox)
 TEST_F(DialogSetting, HelpOpensTheFileBesideTheProgram)
 {
     const QString folder = FilePath(QStringLiteral("program")) + u'/';
+    const QString nowhere = FilePath(QStringLiteral("nowhere/Prismara.html"));
     const std::string needed =
         "\r\n\r\nヘルプを見るためには実行ファイルのあるフォルダの中に\r\nPrismara.html がなければいけません\r\n";
 
-    OpenHelpFile(folder);
+    OpenHelpFile(folder, nowhere);
     EXPECT_EQ(boxes, std::vector<std::string>{folder.toStdString() + " が見つかりません" + needed});
 
     boxes.clear();
     ASSERT_TRUE(QDir().mkpath(folder));
-    OpenHelpFile(folder);
+    OpenHelpFile(folder, nowhere);
     EXPECT_EQ(boxes, std::vector<std::string>{"Prismara.html が見つかりません" + needed});
+    EXPECT_TRUE(urls.opened.isEmpty());
 
     boxes.clear();
     WriteFile(QStringLiteral("program/Prismara.html"), "<html></html>");
-    OpenHelpFile(folder);
+    OpenHelpFile(folder, nowhere);
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(urls.opened, QList<QUrl>{QUrl::fromLocalFile(folder + QStringLiteral("Prismara.html"))});
+}
 
-    // The button opens the file in the program's own folder, where the build
-    // puts the help file.
+// An installed tree, wherever it lies: bin/ with the program, the help file in
+// share/doc/prismara. Beside the program wins over the documentation folder,
+// which wins over the installed path.
+TEST_F(DialogSetting, HelpIsFoundInTheDocumentationFolderOfAnInstalledTree)
+{
+    const QString root = FilePath(QStringLiteral("usr"));
+    const QString bin = root + QStringLiteral("/bin/");
+    const QString doc = root + QStringLiteral("/share/doc/prismara/Prismara.html");
+    const QString installed = FilePath(QStringLiteral("installed/Prismara.html"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/share/doc/prismara")));
+    ASSERT_TRUE(QDir().mkpath(FilePath(QStringLiteral("installed"))));
+
+    EXPECT_EQ(HelpFilePlaces(bin, installed), (QStringList{bin + QStringLiteral("Prismara.html"), doc, installed}));
+
+    WriteFile(QStringLiteral("installed/Prismara.html"), "<html>installed</html>");
+    OpenHelpFile(bin, installed);
+    EXPECT_EQ(urls.opened, QList<QUrl>{QUrl::fromLocalFile(installed)}) << "neither beside nor in the tree";
+
     urls.opened.clear();
+    WriteFile(QStringLiteral("usr/share/doc/prismara/Prismara.html"), "<html>doc</html>");
+    OpenHelpFile(bin, installed);
+    EXPECT_EQ(urls.opened, QList<QUrl>{QUrl::fromLocalFile(doc)}) << "the tree's own documentation";
+
+    urls.opened.clear();
+    WriteFile(QStringLiteral("usr/bin/Prismara.html"), "<html>beside</html>");
+    OpenHelpFile(bin, installed);
+    EXPECT_EQ(urls.opened, QList<QUrl>{QUrl::fromLocalFile(bin + QStringLiteral("Prismara.html"))});
+    EXPECT_TRUE(boxes.empty());
+
+    // A folder where the file should be is not the file.
+    urls.opened.clear();
+    ASSERT_TRUE(QFile::remove(bin + QStringLiteral("Prismara.html")));
+    ASSERT_TRUE(QFile::remove(doc));
+    ASSERT_TRUE(QDir().mkpath(doc));
+    ASSERT_TRUE(QFile::remove(installed));
+    OpenHelpFile(bin, installed);
+    EXPECT_TRUE(urls.opened.isEmpty());
+    EXPECT_EQ(boxes.size(), 1u);
+
+    // Where this build installs it: the documentation folder of its prefix.
+    EXPECT_TRUE(QDir::isAbsolutePath(InstalledHelpFile())) << qPrintable(InstalledHelpFile());
+    EXPECT_TRUE(InstalledHelpFile().endsWith(QStringLiteral("/share/doc/prismara/Prismara.html")))
+        << qPrintable(InstalledHelpFile());
+}
+
+// The build tree lays the help file out as installed, beside its pictures.
+static QString BuiltHelpFile()
+{
+    return QDir::cleanPath(ProgramFolder() + QStringLiteral("../share/doc/prismara/Prismara.html"));
+}
+
+TEST_F(DialogSetting, HelpButtonOpensTheBuiltHelpFile)
+{
     EXPECT_TRUE(ProgramFolder().endsWith(u'/'));
+    ASSERT_TRUE(QFileInfo(BuiltHelpFile()).isFile()) << qPrintable(BuiltHelpFile());
     auto d = Open();
     Click(*d, "BitBtn1");
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(urls.opened, QList<QUrl>{QUrl::fromLocalFile(ProgramFolder() + QStringLiteral("Prismara.html"))});
+    EXPECT_EQ(urls.opened, QList<QUrl>{QUrl::fromLocalFile(BuiltHelpFile())});
 }
 
-TEST_F(DialogSetting, HelpFileBesideTheProgramDescribesEverySettingAndShowsItsPictures)
+TEST_F(DialogSetting, HelpFileDescribesEverySettingAndShowsItsPictures)
 {
-    QFile file(ProgramFolder() + QStringLiteral("Prismara.html"));
+    QFile file(BuiltHelpFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString help = QString::fromUtf8(file.readAll());
     // Every caption of the three dialogs, as the guide writes it (without the
@@ -832,7 +887,7 @@ TEST_F(DialogSetting, HelpFileBesideTheProgramDescribesEverySettingAndShowsItsPi
     static const QRegularExpression source(QStringLiteral("<img src=\"([^\"]+)\""));
     int pictures = 0;
     for (const QRegularExpressionMatch& m : source.globalMatch(help)) {
-        const QString path = QDir(ProgramFolder()).filePath(m.captured(1));
+        const QString path = QFileInfo(BuiltHelpFile()).dir().filePath(m.captured(1));
         EXPECT_TRUE(QImage(path).width() > 0) << qPrintable(path);
         ++pictures;
     }
