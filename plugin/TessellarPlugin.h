@@ -70,8 +70,9 @@
  * "外部変換(&E)". The saver opens the name exactly as given: a name without a
  * slash is looked for along the system's library search path, not in the
  * current folder, so give the full path. The sample plug-in orb01 (orb01.c
- * beside this header) is installed as <prefix>/lib/prismara/orb01.so (with a
- * /usr prefix on Debian: /usr/lib/<multiarch>/prismara/orb01.so), this header
+ * beside this header) is installed as <prefix>/lib/<multiarch>/prismara/orb01.so
+ * (from the Debian package: /usr/lib/x86_64-linux-gnu/prismara/orb01.so;
+ * <prefix>/lib/prismara where there is no multiarch folder), this header
  * as <prefix>/include/prismara/TessellarPlugin.h. In a build tree it is
  * bin/orb01.so beside the programs.
  */
