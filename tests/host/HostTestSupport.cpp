@@ -290,6 +290,18 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
     }
 }
 
+Window WaitForFullScreenWindow(XServer& server, Process& saver)
+{
+    Window found = 0;
+    WaitFor(
+        [&] {
+            found = FindChild(server.Dpy(), DefaultRootWindow(server.Dpy()), server.Width(), server.Height());
+            return found != 0 || !saver.Running();
+        },
+        kStart);
+    return found;
+}
+
 Window FindChild(Display* display, Window parent, int width, int height)
 {
     Window root = 0;

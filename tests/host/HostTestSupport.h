@@ -123,6 +123,10 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
 // A viewable child of parent of exactly the given size, or 0.
 Window FindChild(Display* display, Window parent, int width, int height);
 
+// The saver's full-screen window once it is on the screen, or 0 when the time
+// is up or the saver ended first.
+Window WaitForFullScreenWindow(XServer& server, Process& saver);
+
 // The pixels of a window as 0x00RRGGBB words, row by row.
 struct Shot {
     int width = 0;

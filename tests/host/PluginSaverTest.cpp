@@ -72,17 +72,7 @@ struct PluginSaver {
         process = std::make_unique<Process>(std::vector<std::string>{PrismaraPath(), "/s"}, env);
     }
 
-    bool WaitForWindow()
-    {
-        Window found = 0;
-        WaitFor(
-            [&] {
-                found = FindChild(server.Dpy(), DefaultRootWindow(server.Dpy()), server.Width(), server.Height());
-                return found != 0 || !process->Running();
-            },
-            kStart);
-        return found != 0;
-    }
+    bool WaitForWindow() { return WaitForFullScreenWindow(server, *process) != 0; }
 
     std::vector<std::string> Errors() const { return ReadLines(dir.Path() / "errors.log"); }
 };

@@ -58,17 +58,7 @@ struct Saver {
     }
 
     // The full-screen saver window, once it is on the screen.
-    Window WaitForScreenWindow()
-    {
-        Window found = 0;
-        WaitFor(
-            [&] {
-                found = FindChild(server.Dpy(), DefaultRootWindow(server.Dpy()), server.Width(), server.Height());
-                return found != 0 || !process->Running();
-            },
-            kStart);
-        return found;
-    }
+    Window WaitForScreenWindow() { return WaitForFullScreenWindow(server, *process); }
 
     Shot Screen() { return Grab(server.Dpy(), DefaultRootWindow(server.Dpy()), server.Width(), server.Height()); }
 
