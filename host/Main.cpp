@@ -241,7 +241,7 @@ void TfrmMain::FormActivate()
     param.Rotate = OptionsRecord->Rotate;
     param.MovePositionType = SettingsRecord->MovePositionType;
     Composer = std::make_unique<TMakeImage>(unitType, param);
-    if (Composer->ErrorCode != 0) {
+    if (Composer->ErrorCode != Code(EngineError::None)) {
         ShowError(Composer->ErrorCode, Composer->Detail);
         throw EAbort();
     }
@@ -280,7 +280,7 @@ void TfrmMain::LoadAndSetUp()
         }
         if (TrySetUpComposer())
             return;
-        if (Composer->ErrorCode != 5)
+        if (Composer->ErrorCode != Code(EngineError::SourceTooSmall))
             break;
         refused = true;
         shelf.DropPicked();

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -289,6 +290,41 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
+// The source picture and the composer's set-up for it, as the saver window
+// makes them: a picture of a folder that the composer refuses as too small
+// makes way for another one of the folder, and only when none is left does
+// the refusal stand. The picture the composer took is returned.
+template <typename SetUp>
+Picture SetUpFromSource(const Options& options, const StoredSettings& stored, TMakeImage& composer, bool shadeOff,
+                        SetUp&& setUp)
+{
+    const auto folder = ChooseSourceFolder(options, stored);
+    std::optional<TImageShelf> shelf;
+    Picture source;
+    if (folder) {
+        shelf.emplace(folder->folder);
+        PickFromFolder(*shelf, *folder, source, false);
+    } else {
+        source = LoadSourcePicture(options, stored);
+    }
+    for (;;) {
+        if (shadeOff)
+            ShadeOff(source);
+        try {
+            setUp(source);
+            return source;
+        } catch (const EAbort&) {
+            if (!shelf || composer.ErrorCode != Code(EngineError::SourceTooSmall))
+                FailEngine(composer.ErrorCode, composer.Detail, EngineConcern(options, composer.ErrorCode, &source));
+        }
+        shelf->DropPicked();
+        Picture next;
+        if (!PickFromFolder(*shelf, *folder, next, true))
+            FailEngine(composer.ErrorCode, composer.Detail, EngineConcern(options, composer.ErrorCode, &source));
+        source = std::move(next);
+    }
+}
+
 int RunFrames(const Options& options)
 {
     // Everything the command line says is checked before any file is touched.
@@ -338,16 +374,11 @@ int RunFrames(const Options& options)
     param.Rotate = ChooseRotate(options, stored);
     param.MovePositionType = moveType;
     TMakeImage composer(unitType, param);
-    if (composer.ErrorCode != 0)
+    if (composer.ErrorCode != Code(EngineError::None))
         FailEngine(composer.ErrorCode, composer.Detail, EngineConcern(options, composer.ErrorCode));
-    Picture source = LoadSourcePicture(options, stored);
-    if (shadeOff)
-        ShadeOff(source);
-    try {
-        composer.SetUp({width, height}, source, unitSize, move, aspect, shuffle, brightness);
-    } catch (const EAbort&) {
-        FailEngine(composer.ErrorCode, composer.Detail, EngineConcern(options, composer.ErrorCode, &source));
-    }
+    const Picture source = SetUpFromSource(options, stored, composer, shadeOff, [&](const Picture& picture) {
+        composer.SetUp({width, height}, picture, unitSize, move, aspect, shuffle, brightness);
+    });
 
     std::unique_ptr<FrameSink> sink;
     if (options.has("out"))

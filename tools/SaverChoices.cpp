@@ -100,14 +100,14 @@ void CheckSourceOptions(const Options& options)
 
 namespace {
 
-Picture FromFolder(const std::string& folder, std::string_view concern)
+Picture FromFolder(const SourceFolder& folder)
 {
     Picture picture;
     try {
-        TImageShelf shelf(folder);
-        shelf.Pick(picture);
+        TImageShelf shelf(folder.folder);
+        PickFromFolder(shelf, folder, picture, false);
     } catch (const EImageShelfError& e) {
-        throw CommandError(std::string(concern) + ": " + e.what() + " (" + folder + ")");
+        throw CommandError(folder.concern + ": " + e.what() + " (" + folder.folder + ")");
     }
     return picture;
 }
@@ -126,21 +126,42 @@ Picture RandomPicture()
 
 } // namespace
 
+std::optional<SourceFolder> ChooseSourceFolder(const Options& options, const StoredSettings& stored)
+{
+    if (options.has("source"))
+        return std::nullopt;
+    if (options.has("source-folder"))
+        return SourceFolder{options.text("source-folder"), "--source-folder"};
+    if (stored.FileType == ftImageFolder)
+        return SourceFolder{stored.ImageFolderName, "the stored ImageFolderName"};
+    return std::nullopt;
+}
+
+bool PickFromFolder(TImageShelf& shelf, const SourceFolder& folder, Picture& picture, bool anyPickedBefore)
+{
+    try {
+        shelf.Pick(picture);
+        return true;
+    } catch (const EImageShelfError& e) {
+        if (anyPickedBefore)
+            return false;
+        throw CommandError(folder.concern + ": " + e.what() + " (" + folder.folder + ")");
+    }
+}
+
 Picture LoadSourcePicture(const Options& options, const StoredSettings& stored)
 {
     if (options.has("source")) {
         const std::string& name = options.text("source");
         return name == "random" ? RandomPicture() : LoadSource(name, "--source");
     }
-    if (options.has("source-folder"))
-        return FromFolder(options.text("source-folder"), "--source-folder");
+    if (const auto folder = ChooseSourceFolder(options, stored))
+        return FromFolder(*folder);
     switch (stored.FileType) {
     case ftImageFile:
         if (stored.BmpFileName.empty())
             throw CommandError("the stored settings choose a picture file but name none: give --source FILE");
         return LoadSource(stored.BmpFileName, "the stored BmpFileName");
-    case ftImageFolder:
-        return FromFolder(stored.ImageFolderName, "the stored ImageFolderName");
     default:
         return RandomPicture();
     }

@@ -3,11 +3,13 @@
 // first activation: each from its option when the command line gives it, else
 // from the user's stored settings (or, with --no-settings, from an empty store).
 
+#include "host/UImageShelf.h"
 #include "platform/Picture.h"
 #include "tools/RenderCommon.h"
 #include "tools/StoredSettings.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace prismara::render {
@@ -61,6 +63,20 @@ void CheckSourceOptions(const Options& options);
 // the stored FileType says. Failures become CommandError; a folder without a
 // picture gives "イメージファイルが存在しません。".
 Picture LoadSourcePicture(const Options& options, const StoredSettings& stored);
+
+// The folder the source pictures come from, when --source-folder or the stored
+// FileType names one, with how an error names it.
+struct SourceFolder {
+    std::string folder;
+    std::string concern;
+};
+std::optional<SourceFolder> ChooseSourceFolder(const Options& options, const StoredSettings& stored);
+
+// The next picture of a folder source, as the saver draws it; false when the
+// folder has none left (after DropPicked has taken out those the composer
+// refused). A folder that cannot be listed, or that never had a picture,
+// becomes CommandError, as from LoadSourcePicture.
+bool PickFromFolder(TImageShelf& shelf, const SourceFolder& folder, Picture& picture, bool anyPickedBefore);
 
 // --weight, else the stored 待ち時間 (Weight) as the saver reads it.
 int ChooseWeight(const Options& options, const StoredSettings& stored);

@@ -413,6 +413,35 @@ TEST_F(StoredSettings, SourceFolderPicksAPictureOfTheFolder)
     EXPECT_NE(both.err.find("give at most one of --source and --source-folder"), std::string::npos) << both.err;
 }
 
+// As in the saver, a folder picture too small for the unit makes way for
+// another one of the folder; only a folder of such pictures is refused.
+TEST_F(StoredSettings, FramesOfAFolderSkipAPictureTooSmallForTheUnit)
+{
+    const fs::path mixed = dir_ / "mixed-pictures";
+    const fs::path small = dir_ / "small-pictures";
+    fs::create_directories(mixed);
+    fs::create_directories(small);
+    SavePng(test::NoisePicture(60, 50, 8), (mixed / "a-small.png").string());
+    SavePng(test::NoisePicture(70, 40, 9), (small / "small.png").string());
+    ClearRandomSeed();
+    fs::copy_file(SourcePath(), mixed / "b-large.png");
+
+    // Unit size 64 needs a picture of at least 96 x 96: whichever the draw
+    // takes first, the frames come from the large one.
+    for (const char* seed : {"1", "2", "3", "4", "5", "6"}) {
+        SCOPED_TRACE(seed);
+        const Outcome run =
+            Frames({"--no-settings", "--source-folder", mixed.string(), "--unit-size", "64", "--seed", seed});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_FALSE(run.out.empty());
+    }
+    const Outcome refused =
+        Frames({"--no-settings", "--source-folder", small.string(), "--unit-size", "64", "--seed", "1"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(":5"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--unit-size"), std::string::npos) << refused.err;
+}
+
 TEST_F(StoredSettings, TileOfTheRandomPictureRepeatsWithItsSeed)
 {
     // Unconverted, so the tile is the cut-out itself: white where no shape
