@@ -48,6 +48,8 @@ namespace {
 
 namespace pa = prismara::pluginanswer;
 
+constexpr rlim_t kMemoryLimit = rlim_t{256} << 20;
+
 constexpr int kStartedWrongly = 2;
 
 bool ParseSide(const char* text, std::int32_t& side)
@@ -255,6 +257,14 @@ int main(int argc, char* argv[])
     // A crashing plug-in leaves no core file behind.
     const rlimit noCore {0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
+    // A plug-in needs a few megabytes for its map; one that allocates without
+    // end finds its allocations failing here long before the machine runs out
+    // of memory within the time limit. The address sanitizer's shadow memory
+    // would not fit under such a bound.
+#if !defined(__SANITIZE_ADDRESS__)
+    const rlimit memory {kMemoryLimit, kMemoryLimit};
+    ::setrlimit(RLIMIT_DATA, &memory);
+#endif
     // Nothing but standard input, output, error and the answer pipe.
     ::close_range(pa::kAnswerFd + 1, ~0u, 0);
 

@@ -29,6 +29,7 @@
  *   TP_ABORT=k              abort()
  *   TP_EXIT=k               _exit(0), in the middle of the questions
  *   TP_ENDLESS=k            never returns
+ *   TP_HOG=k                allocates and touches memory without end
  *   TP_OVERRUN=1            MakeImageSize writes a few words past OutHeight
  *   TP_OVERRUN=2            MakeImageSize writes 64 KB from OutWidth on
  *   TP_DATA_EXPORT          TessellarDLL is an array, not a function
@@ -49,6 +50,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -60,6 +62,9 @@
 #endif
 #ifndef TP_EXIT
 #define TP_EXIT -1
+#endif
+#ifndef TP_HOG
+#define TP_HOG -1
 #endif
 #ifndef TP_ENDLESS
 #define TP_ENDLESS -1
@@ -108,6 +113,14 @@ static void misbehave(int k)
         abort();
     if (TP_EXIT == k)
         _exit(0);
+    if (TP_HOG == k) {
+        /* Each block touched, so that it is really taken; a failed
+         * allocation is used all the same, as a careless plug-in would. */
+        for (;;) {
+            char* block = malloc(1 << 20);
+            memset(block, 1, 1 << 20);
+        }
+    }
     if (TP_ENDLESS == k) {
         volatile int spin = 1;
         while (spin) {

@@ -500,6 +500,23 @@ TEST_P(HostilePlugins, GiveAClearErrorAndLeaveNothingBehind)
     EXPECT_FALSE(unit->Convert(NamedPixels(64, 48)));
 }
 
+// A plug-in that takes memory without end meets the helper's bound: its
+// allocations fail and it crashes on them, rather than taking the machine's
+// memory until the time limit. (Not the time limit: that would say so.)
+TEST(UmuDllTest, APluginThatTakesMemoryWithoutEndMeetsABound)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer build's plug-in helper has no memory bound (its shadow memory would not fit)";
+#else
+    const std::string path = TestPlugin("hog_in_trans");
+    auto unit = MakeDll(path);
+    EXPECT_FALSE(unit->Prepare({64, 48}, false));
+    EXPECT_EQ(unit->ErrorCode, 7);
+    EXPECT_EQ(unit->Detail, "ファイル[" + path + "] プラグインが異常終了しました(SIGSEGV)");
+    EXPECT_TRUE(NoChildLeft());
+#endif
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Plugins, HostilePlugins,
     ::testing::Values(HostileCase{"crash", 7, "プラグインが異常終了しました(SIGSEGV)"},
