@@ -507,4 +507,32 @@ std::optional<QString> IniStringValue(QByteArrayView stored)
     return StringOfVariant(text);
 }
 
+TIniLines InspectIniLines(QByteArrayView data)
+{
+    if (data.startsWith("\xef\xbb\xbf"))
+        data = data.sliced(3);
+    TIniLines found;
+    qsizetype pos = 0;
+    qsizetype counted = 0;
+    qsizetype lineNumber = 1;
+    Line line;
+    while (NextLine(data, pos, line) && (found.unclosedGroup == 0 || found.foreign == 0)) {
+        for (; counted < line.start; ++counted) {
+            if (data[counted] == '\n' || (data[counted] == '\r' && (counted + 1 == data.size() || data[counted + 1] != '\n')))
+                ++lineNumber;
+        }
+        const QByteArrayView text = data.sliced(line.start, line.length);
+        if (text.startsWith('[')) {
+            if (found.unclosedGroup == 0 && text.indexOf(']') < 0)
+                found.unclosedGroup = lineNumber;
+            continue;
+        }
+        // QSettings writes a '#' that begins a name as %23, so a line that
+        // begins with one is somebody's comment.
+        if (found.foreign == 0 && (line.equals < 0 || text.startsWith('#')))
+            found.foreign = lineNumber;
+    }
+    return found;
+}
+
 } // namespace prismara

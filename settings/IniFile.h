@@ -47,4 +47,16 @@ QByteArray IniStoredString(const QString& text);
 // @Variant(...) of another type, @Invalid(), ...).
 std::optional<QString> IniStringValue(QByteArrayView stored);
 
+// Where a text departs from what a settings file holds, as line numbers
+// counted from 1 (0: nowhere). unclosedGroup: the first group header without
+// its closing bracket, which makes the text damaged. foreign: the first line
+// that is neither a group header nor a value ("name=value"), nor blank, nor a
+// ';' comment: a line QSettings passes over on reading and so would drop on
+// writing, as in a shell's start-up file.
+struct TIniLines {
+    qsizetype unclosedGroup = 0;
+    qsizetype foreign = 0;
+};
+TIniLines InspectIniLines(QByteArrayView bytes);
+
 } // namespace prismara

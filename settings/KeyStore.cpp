@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QSysInfo>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace prismara {
@@ -76,8 +77,10 @@ constexpr int LockWaitMilliseconds = 5000;
 
 struct Snapshot {
     bool exists = false;
+    mode_t mode = 0;
     QByteArray bytes;
     std::optional<TIniFile> file; // nothing: the file cannot be read or is damaged
+    QString fault;                // then: why, as the user reads it
 };
 
 QByteArray LocalName(const QString& path)
@@ -85,38 +88,91 @@ QByteArray LocalName(const QString& path)
     return QFile::encodeName(path);
 }
 
+QString Text(const char* pattern)
+{
+    return QString::fromUtf8(pattern);
+}
+
+QString SystemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 // The file's bytes, read and parsed here in memory: nothing is copied
-// anywhere, so a full $TMPDIR or a full disk cannot stop a read.
+// anywhere, so a full $TMPDIR or a full disk cannot stop a read. Opened
+// without blocking, so that a FIFO or a device in the store's place is
+// refused rather than waited on.
 Snapshot ReadStoreFile(const QString& fileName)
 {
     Snapshot snapshot;
-    const int fd = ::open(LocalName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    const QByteArray local = LocalName(fileName);
+    struct stat linkInfo {};
+    const bool isLink = ::lstat(local.constData(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode);
+    const int fd = ::open(local.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         // No file, or no folder for it (a file in the folder's place): an
         // empty store.
-        if (errno == ENOENT || errno == ENOTDIR)
+        if (errno == ENOENT || errno == ENOTDIR) {
             snapshot.file = TIniFile();
+            return snapshot;
+        }
+        snapshot.exists = true;
+        snapshot.fault = Text("設定ファイル「%1」を開けません。（%2）").arg(fileName, SystemText(errno));
         return snapshot;
     }
     snapshot.exists = true;
     struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= MaxStoreFileSize;
-    while (ok) {
+    if (::fstat(fd, &info) != 0) {
+        snapshot.fault = Text("設定ファイル「%1」を読み込めません。（%2）").arg(fileName, SystemText(errno));
+    } else if (S_ISDIR(info.st_mode)) {
+        snapshot.fault = Text("設定ファイル「%1」はフォルダです。").arg(fileName);
+    } else if (!S_ISREG(info.st_mode)) {
+        snapshot.fault = Text("設定ファイル「%1」は通常のファイルではありません。").arg(fileName);
+    }
+    snapshot.mode = info.st_mode;
+    const QString tooLarge = Text("設定ファイル「%1」が大きすぎます。読み込めるファイルは %2 バイトまでです。")
+                                 .arg(fileName)
+                                 .arg(MaxStoreFileSize);
+    if (snapshot.fault.isEmpty() && info.st_size > MaxStoreFileSize)
+        snapshot.fault = tooLarge;
+    while (snapshot.fault.isEmpty()) {
         char buffer[16384];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            ok = false;
+            snapshot.fault = Text("設定ファイル「%1」を読み込めません。（%2）").arg(fileName, SystemText(errno));
         if (n <= 0)
             break;
         snapshot.bytes.append(buffer, n);
         if (snapshot.bytes.size() > MaxStoreFileSize)
-            ok = false;
+            snapshot.fault = tooLarge;
     }
     ::close(fd);
-    if (ok)
-        snapshot.file = TIniFile::Parse(snapshot.bytes);
+    if (!snapshot.fault.isEmpty())
+        return snapshot;
+    const TIniLines lines = InspectIniLines(snapshot.bytes);
+    if (lines.unclosedGroup != 0) {
+        snapshot.fault = Text("設定ファイル「%1」が壊れています。%2 行目のグループ名が「]」で閉じられていません。")
+                             .arg(fileName)
+                             .arg(lines.unclosedGroup);
+        return snapshot;
+    }
+    // A store kept elsewhere through a link may point at the wrong file (a
+    // shell's start-up file, say): reading it as settings would lose its
+    // other lines at the next save.
+    if (isLink && lines.foreign != 0) {
+        const QFileInfo link(fileName);
+        const QString target = link.canonicalFilePath().isEmpty() ? link.symLinkTarget() : link.canonicalFilePath();
+        snapshot.fault = Text("設定ファイル「%1」のリンク先「%2」は設定ファイルではありません"
+                              "（%3 行目が設定の行ではありません）。リンク先は読み書きしません。")
+                             .arg(fileName, target)
+                             .arg(lines.foreign);
+        return snapshot;
+    }
+    snapshot.file = TIniFile::Parse(snapshot.bytes);
+    if (!snapshot.file)
+        snapshot.fault = Text("設定ファイル「%1」が壊れています。").arg(fileName);
     return snapshot;
 }
 
@@ -168,57 +224,88 @@ private:
     int fd_;
 };
 
-// Where a save writes its new file before the rename: beside the store.
+// Where a save writes its new file before the rename: beside the store,
+// under a name of our own that nobody else gives a file, made by mkostemp
+// with O_EXCL. Only such names are ever taken for our own temporaries.
+const QString TemporaryInfix = QStringLiteral(".prismara-new-");
+
 QString TemporaryPattern(const QString& target)
 {
-    return target + QStringLiteral(".new-XXXXXX");
+    return target + TemporaryInfix + QStringLiteral("XXXXXX");
 }
 
-bool IsTemporaryName(const QString& name, const QString& base, const QString& infix)
+// The name followed by six letters or digits (what mkostemp and
+// QTemporaryFile put in place of their placeholder).
+bool HasRandomTail(const QString& name, const QString& prefix)
 {
     static const QRegularExpression random(QStringLiteral("^[A-Za-z0-9]{6}$"));
-    if (!name.startsWith(base + infix))
-        return false;
-    return random.match(name.mid(base.size() + infix.size())).hasMatch();
+    return name.startsWith(prefix) && random.match(name.mid(prefix.size())).hasMatch();
 }
 
-// What killed writers left beside the store: our own temporaries, and those
-// of the earlier versions that let QSettings write (a temporary of
-// QTemporaryFile, QSettings' lock file for it, the lock file for the store).
-// Called under the folder lock, so none of our temporaries belongs to a
-// writer that still lives. The earlier kind is removed only when no live
-// process holds the store's QSettings lock.
+// A plain file of ours, not a link, a folder or another user's file.
+bool OwnPlainFile(const QString& path, struct stat* info = nullptr)
+{
+    struct stat own {};
+    struct stat& s = info ? *info : own;
+    return ::lstat(LocalName(path).constData(), &s) == 0 && S_ISREG(s.st_mode) && s.st_uid == ::geteuid();
+}
+
+// A lock file that QLockFile wrote (the process id, the application's name,
+// the host's name, each on a line) for a process of this host that no longer
+// lives. Anything else (a file of the user's that happens to have the name, a
+// lock of a live process or of another host) proves nothing.
+bool ProvedStaleLock(const QString& path)
+{
+    struct stat info {};
+    if (!OwnPlainFile(path, &info) || info.st_size > 4096)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    if (lines.size() < 3)
+        return false;
+    bool isNumber = false;
+    const qint64 pid = lines[0].toLongLong(&isNumber);
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    if (!isNumber || pid <= 0 || pid > std::numeric_limits<pid_t>::max() ||
+        !digits.match(QString::fromLatin1(lines[0])).hasMatch())
+        return false;
+    if (QString::fromUtf8(lines[2]) != QSysInfo::machineHostName())
+        return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// What killed writers left beside the store, and only what is provably
+// theirs: our own temporaries (under the folder lock, so none of them belongs
+// to a writer that still lives), and what the earlier versions that let
+// QSettings write left: a temporary "Tessellar.conf.XXXXXX" together with its
+// lock file, and the store's lock file, each only when the lock file is one
+// QLockFile wrote for a process that has died. Every other name beside the
+// store ("Tessellar.conf.backup", ".200101") is the user's and stays.
 void RemoveLitter(const QString& target)
 {
     const QFileInfo info(target);
     const QString base = info.fileName();
-    QDir folder = info.absoluteDir();
+    const QDir folder = info.absoluteDir();
     const QStringList names = folder.entryList({base + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
-    QStringList earlier;
-    const QString lockName = base + QStringLiteral(".lock");
-    bool earlierLock = false;
+    auto remove = [&](const QString& name) { ::unlink(LocalName(folder.filePath(name)).constData()); };
     for (const QString& name : names) {
-        if (IsTemporaryName(name, base, QStringLiteral(".new-"))) {
-            ::unlink(LocalName(folder.filePath(name)).constData());
-        } else if (name == lockName) {
-            earlierLock = true;
-        } else if (IsTemporaryName(name, base, QStringLiteral(".")) ||
-                   (name.endsWith(QStringLiteral(".lock")) &&
-                    IsTemporaryName(name.chopped(5), base, QStringLiteral(".")))) {
-            earlier << name;
+        const QString path = folder.filePath(name);
+        if (HasRandomTail(name, base + TemporaryInfix)) {
+            if (OwnPlainFile(path))
+                remove(name);
+        } else if (name == base + QStringLiteral(".lock")) {
+            if (ProvedStaleLock(path))
+                remove(name);
+        } else if (HasRandomTail(name, base + u'.')) {
+            const QString lock = name + QStringLiteral(".lock");
+            if (OwnPlainFile(path) && ProvedStaleLock(folder.filePath(lock))) {
+                remove(name);
+                remove(lock);
+            }
         }
     }
-    if (earlier.isEmpty() && !earlierLock)
-        return;
-    // QLockFile takes over a lock whose process has died and refuses one
-    // whose process lives.
-    QLockFile storeLock(folder.filePath(lockName));
-    storeLock.setStaleLockTime(0);
-    if (!storeLock.tryLock(0))
-        return;
-    for (const QString& name : earlier)
-        ::unlink(LocalName(folder.filePath(name)).constData());
-    storeLock.unlock();
 }
 
 // A test may stop a writer at a chosen step, to kill it there.
@@ -248,7 +335,7 @@ bool WriteAll(int fd, const QByteArray& bytes)
 bool ReplaceFile(const QString& target, const QByteArray& bytes, const std::optional<mode_t>& oldMode, int folderFd)
 {
     QByteArray temporary = LocalName(TemporaryPattern(target));
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false;
     // The old file's permissions; a new file is the owner's only, as
@@ -286,7 +373,9 @@ const TLoadedValues::Value* TLoadedValues::Find(const QString& name) const
 
 TKeyStore::TKeyStore() : fileName_(KeyStoreFileName())
 {
-    file_ = ReadStoreFile(fileName_).file;
+    Snapshot snapshot = ReadStoreFile(fileName_);
+    file_ = std::move(snapshot.file);
+    fault_ = snapshot.fault;
 }
 
 TKeyStore::~TKeyStore() = default;
@@ -296,7 +385,7 @@ std::optional<QString> TKeyStore::ReadString(const QString& group, const QString
     // A file we cannot open or parse is not an empty store: reading defaults
     // from it would later write them over whatever it holds.
     if (!file_)
-        Fail("'%1' の取得に失敗しました", name);
+        throw ERegistryError(fault_.toStdString());
     const std::optional<QByteArray> stored = file_->Find(group + u'/' + name);
     if (!stored)
         return std::nullopt;
@@ -372,26 +461,28 @@ void TKeyStore::Commit()
     StopHere("locked");
     RemoveLitter(target);
 
-    // What is on disk now, re-read under the lock. A damaged or unreadable file
-    // stays as it is; so does anything that is not a regular file.
-    const Snapshot current = ReadStoreFile(target);
+    // What is on disk now, re-read under the lock (through the link, if the
+    // store is one, so that its target is judged as well). A damaged or
+    // unreadable file stays as it is; so does anything that is not a regular
+    // file.
+    const Snapshot current = ReadStoreFile(fileName_);
     if (!current.file)
-        Fail("'%1' の設定に失敗しました", fileName_);
+        throw ERegistryError((Text("'%1' の設定に失敗しました").arg(fileName_) + QStringLiteral("\r\n") + current.fault)
+                                 .toStdString());
     std::optional<mode_t> oldMode;
-    if (current.exists) {
-        struct stat info {};
-        if (::stat(LocalName(target).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-            Fail("'%1' の設定に失敗しました", fileName_);
-        oldMode = info.st_mode;
-    }
+    if (current.exists)
+        oldMode = current.mode;
 
     // Values of other groups and of other programs go across unchanged. A
     // written-back value the record did not change gives way to one that
     // another writer stored after the record read it.
     TIniFile next = *current.file;
+    gaveWay_.clear();
     for (const Pending& p : pending_) {
-        if (p.loaded && p.value == p.loaded->asLoaded && current.file->Find(p.key) != p.loaded->stored)
+        if (p.loaded && p.value == p.loaded->asLoaded && current.file->Find(p.key) != p.loaded->stored) {
+            gaveWay_.insert(p.key);
             continue;
+        }
         next.SetStored(p.key, IniStoredString(p.value));
     }
     const QByteArray bytes = next.Text();
@@ -400,13 +491,28 @@ void TKeyStore::Commit()
     pending_.clear();
 }
 
-TLoadedValues SaveRecord(const QString& group, const TRecordTexts& texts)
+bool TKeyStore::GaveWay(const QString& group, const QString& name) const
+{
+    return gaveWay_.contains(group + u'/' + name);
+}
+
+TLoadedValues SaveRecord(const QString& group, const TRecordTexts& texts, const TLoadedValues& loaded)
 {
     TKeyStore store;
-    for (const auto& [name, text] : texts)
-        store.WriteString(group, name, text);
+    store.WriteBack(group, texts, loaded);
     store.Commit();
-    return TLoadedValues::AsWritten(texts);
+    // What the file holds now: the record's texts, but where another
+    // writer's value was kept, the record still stands where it loaded, so
+    // that its later saves keep giving way there too.
+    TLoadedValues after;
+    for (const auto& [name, text] : texts) {
+        const TLoadedValues::Value* before = loaded.Find(name);
+        if (before && store.GaveWay(group, name))
+            after.Set(name, *before);
+        else
+            after.Set(name, {IniStoredString(text), text});
+    }
+    return after;
 }
 
 void WriteBackRecord(const QString& group, const TRecordTexts& texts, const TLoadedValues& loaded)

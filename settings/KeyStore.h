@@ -12,15 +12,24 @@
 // over the old one only when all went well: a failed save leaves the old file
 // as it was, byte for byte.
 //
-// Which name the error texts carry: the value's name for the two read errors,
-// the folder for "キー %s の作成に失敗しました", the file for
-// "'%s' の設定に失敗しました" (a save writes all values or none, so no single
-// value is to blame).
+// Which name the error texts carry: the value's name for a value of another
+// type ("'%s' のデータ型が不正です"), the folder for "キー %s の作成に失敗しました",
+// the file for "'%s' の設定に失敗しました" (a save writes all values or none, so
+// no single value is to blame). A store file that cannot be read at all is
+// named with the reason: too large, not to be opened or read, a folder, not a
+// regular file (a FIFO, a device: the file is opened without blocking, so
+// these are refused, never waited on), damaged, or a link to a file that is
+// not a settings file (whose target is then neither read nor written).
+//
+// Nothing beside the store is removed unless it is provably a leftover of a
+// killed writer (see RemoveLitter in KeyStore.cpp); files of the user's that
+// share the store's name as a prefix stay.
 
 #include "settings/IniFile.h"
 
 #include <QByteArray>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -74,8 +83,8 @@ public:
 
     // The named value of a group; nothing when the group or the value is missing.
     // A value that is there but is not a plain string throws ERegistryError
-    // "'%s' のデータ型が不正です"; a store file that cannot be read throws
-    // "'%s' の取得に失敗しました".
+    // "'%s' のデータ型が不正です"; a store file that cannot be read throws a
+    // text naming the file and why.
     std::optional<QString> ReadString(const QString& group, const QString& name);
     // The text as a decimal integer; missing or not an integer gives the default.
     int ReadInteger(const QString& group, const QString& name, int defaultValue);
@@ -100,6 +109,8 @@ public:
     // be written "'%s' の設定に失敗しました"; either way the disk is unchanged.
     // A save that changes nothing in the file writes nothing.
     void Commit();
+    // After Commit: the written-back value gave way to another writer's.
+    bool GaveWay(const QString& group, const QString& name) const;
 
 private:
     struct Pending {
@@ -109,13 +120,18 @@ private:
     };
     QString fileName_;
     std::optional<TIniFile> file_;      // nothing when the file cannot be read
+    QString fault_;                     // then: why
     std::vector<Pending> pending_;
+    QSet<QString> gaveWay_;
 };
 
-// A record's Save: its texts, all of them, in one commit. Gives what the file
-// holds afterwards, for the record's write-back; a failure throws as Commit
-// does and the record keeps what it had loaded.
-TLoadedValues SaveRecord(const QString& group, const TRecordTexts& texts);
+// A record's Save (the dialogs' OK and Update): what the record changed, in
+// one commit, merged like the write-back: a value the record left as loaded
+// gives way to one another writer stored since (another dialog's OK), so that
+// the second of two dialogs does not revert the first. Gives the loaded
+// values for the record's next save or write-back; a failure throws as
+// Commit does and the record keeps what it had loaded.
+TLoadedValues SaveRecord(const QString& group, const TRecordTexts& texts, const TLoadedValues& loaded);
 // A record's write-back at its end (TKeyStore::WriteBack), in one commit.
 void WriteBackRecord(const QString& group, const TRecordTexts& texts, const TLoadedValues& loaded);
 

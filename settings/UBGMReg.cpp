@@ -40,7 +40,7 @@ TRecordTexts TBGMReg::Texts() const
 
 void TBGMReg::Save()
 {
-    loaded_ = SaveRecord(Group, Texts());
+    loaded_ = SaveRecord(Group, Texts(), loaded_);
 }
 
 void TBGMReg::WriteBack()

@@ -50,7 +50,7 @@ TRecordTexts TOptionReg::Texts() const
 
 void TOptionReg::Save()
 {
-    loaded_ = SaveRecord(Group, Texts());
+    loaded_ = SaveRecord(Group, Texts(), loaded_);
 }
 
 void TOptionReg::WriteBack()

@@ -80,7 +80,7 @@ TRecordTexts TTessellarReg::Texts() const
 
 void TTessellarReg::Save()
 {
-    loaded_ = SaveRecord(Group, Texts());
+    loaded_ = SaveRecord(Group, Texts(), loaded_);
 }
 
 void TTessellarReg::WriteBack()

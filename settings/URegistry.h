@@ -8,11 +8,11 @@
 // report a failure at the end calls Close() first, which writes back and
 // throws, and after which the destructor writes nothing more.
 //
-// Save() writes every field as it is (the dialogs' OK and Update). The
-// write-back at the end (Close() or the destructor) writes what the record
-// read, normalised, and what it changed itself, but leaves alone a value that
-// another writer stored after the record read it (a dialog's OK while a
-// preview runs, say), unless the record changed that value too.
+// Save() (the dialogs' OK and Update) and the write-back at the end (Close()
+// or the destructor) write what the record read, normalised, and what it
+// changed itself, but leave alone a value that another writer stored after
+// the record read it (a dialog's OK while a preview runs, or while a second
+// dialog is open), unless the record changed that value too.
 
 #include "settings/KeyStore.h"
 

@@ -29,10 +29,12 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -96,6 +98,28 @@ protected:
     QTemporaryDir dir_;
     std::optional<std::string> oldConfig_;
 };
+
+std::string FolderEntries(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    names.sort();
+    return names.join(u' ').toStdString();
+}
+
+QByteArray BytesOf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void PutBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
 
 std::string ErrorOf(const std::function<void()>& action)
 {
@@ -598,9 +622,11 @@ TEST_F(SettingsStore, DamagedFileIsNotOverwrittenByDefaults)
     // An unterminated group header: QSettings reports a format error.
     const QByteArray damaged = "[Settings]\nSize=20\n[Option\nRotate=5\n";
     WriteConf(damaged);
-    EXPECT_EQ(ErrorOf([] { TTessellarReg reg; }), "'Size' の取得に失敗しました");
-    EXPECT_EQ(ErrorOf([] { TOptionReg option; }), "'NoneXY' の取得に失敗しました");
-    EXPECT_EQ(ErrorOf([] { TBGMReg bgm; }), "'File' の取得に失敗しました");
+    const std::string reason =
+        "設定ファイル「" + ConfPath().toStdString() + "」が壊れています。3 行目のグループ名が「]」で閉じられていません。";
+    EXPECT_EQ(ErrorOf([] { TTessellarReg reg; }), reason);
+    EXPECT_EQ(ErrorOf([] { TOptionReg option; }), reason);
+    EXPECT_EQ(ErrorOf([] { TBGMReg bgm; }), reason);
     EXPECT_EQ(ReadConf(), damaged);
 
     // A record loaded before the damage does not write over it either.
@@ -608,37 +634,133 @@ TEST_F(SettingsStore, DamagedFileIsNotOverwrittenByDefaults)
     TTessellarReg reg;
     EXPECT_EQ(reg.Size, 20);
     WriteConf(damaged);
-    EXPECT_EQ(ErrorOf([&] { reg.Close(); }), "'" + ConfPath().toStdString() + "' の設定に失敗しました");
+    EXPECT_EQ(ErrorOf([&] { reg.Close(); }), "'" + ConfPath().toStdString() + "' の設定に失敗しました\r\n" + reason);
     EXPECT_EQ(ReadConf(), damaged);
 }
 
-TEST_F(SettingsStore, StoreFileThatIsAFolderCannotBeReadOrWritten)
+// A store file that cannot be read at all: the load names the file and the
+// reason, a save adds them to its own text, and nothing is changed. Nothing
+// blocks either: a FIFO is refused, not waited on.
+TEST_F(SettingsStore, StoreThatCannotBeReadIsNamedWithItsReason)
 {
-    ASSERT_TRUE(QDir().mkpath(ConfPath()));
-    EXPECT_EQ(ErrorOf([] { TBGMReg bgm; }), "'File' の取得に失敗しました");
-    // A store opened for writing alone finds the same fault at Commit.
-    TKeyStore store;
-    store.WriteString(QStringLiteral("BGM"), QStringLiteral("File"), QStringLiteral("x"));
-    EXPECT_EQ(ErrorOf([&] { store.Commit(); }), "'" + ConfPath().toStdString() + "' の設定に失敗しました");
-    EXPECT_TRUE(QFileInfo(ConfPath()).isDir());
+    const std::string file = "設定ファイル「" + ConfPath().toStdString() + "」";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string reason;
+    };
+    const auto link = [this](const char* to) {
+        return [this, to] {
+            ASSERT_TRUE(QDir().mkpath(OrbFolder()));
+            ASSERT_EQ(::symlink(to, QFile::encodeName(ConfPath()).constData()), 0);
+        };
+    };
+    std::vector<Case> cases = {
+        {"too large", [this] { WriteConf("[Settings]\nSize=9\n" + QByteArray((1 << 20), ';')); },
+         file + "が大きすぎます。読み込めるファイルは 1048576 バイトまでです。"},
+        {"a folder", [this] { ASSERT_TRUE(QDir().mkpath(ConfPath())); }, file + "はフォルダです。"},
+        {"a FIFO", [this] {
+             ASSERT_TRUE(QDir().mkpath(OrbFolder()));
+             ASSERT_EQ(::mkfifo(QFile::encodeName(ConfPath()).constData(), 0600), 0);
+         },
+         file + "は通常のファイルではありません。"},
+        {"a link to /dev/zero", link("/dev/zero"), file + "は通常のファイルではありません。"},
+        {"a link to itself", link("Tessellar.conf"), file + "を開けません。（" + std::strerror(ELOOP) + "）"},
+        {"a file whose reading fails", link("/proc/self/mem"), file + "を読み込めません。（" + std::strerror(EIO) + "）"},
+        {"damaged", [this] { WriteConf("[Settings]\nSize=9\n\n[BGM\n"); },
+         file + "が壊れています。4 行目のグループ名が「]」で閉じられていません。"},
+    };
+    if (::geteuid() != 0) {
+        // Root reads any file whatever its mode.
+        cases.push_back({"no permission to read", [this] {
+                             WriteConf("[Settings]\nSize=9\n");
+                             QFile::setPermissions(ConfPath(), QFile::WriteOwner);
+                         },
+                         file + "を開けません。（" + std::strerror(EACCES) + "）"});
+    }
+    // Ends the test rather than let it hang on a FIFO.
+    ::alarm(20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(OrbFolder()).removeRecursively();
+        c.make();
+        struct stat before {};
+        ASSERT_EQ(::lstat(QFile::encodeName(ConfPath()).constData(), &before), 0);
+        const QByteArray bytes = S_ISREG(before.st_mode) ? BytesOf(ConfPath()) : QByteArray();
+        EXPECT_EQ(ErrorOf([] { TTessellarReg reg; }), c.reason);
+        EXPECT_EQ(ErrorOf([] { TBGMReg bgm; }), c.reason);
+        TKeyStore store;
+        store.WriteString(QStringLiteral("BGM"), QStringLiteral("File"), QStringLiteral("x"));
+        EXPECT_EQ(ErrorOf([&] { store.Commit(); }), "'" + ConfPath().toStdString() + "' の設定に失敗しました\r\n" + c.reason);
+        struct stat after {};
+        ASSERT_EQ(::lstat(QFile::encodeName(ConfPath()).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        if (S_ISREG(before.st_mode)) {
+            EXPECT_TRUE(BytesOf(ConfPath()) == bytes);
+        }
+        EXPECT_EQ(QDir(OrbFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("Tessellar.conf")});
+        QFile::setPermissions(ConfPath(), QFile::ReadOwner | QFile::WriteOwner);
+    }
+    ::alarm(0);
+}
+
+// A store kept elsewhere through a link (with the other dotfiles) is read and
+// written through it, and stays a link. A link to a file that is not a
+// settings file (a shell's start-up file, a note) is refused: read as
+// settings it would lose its other lines at the next save.
+TEST_F(SettingsStore, LinkedStoreIsWrittenThroughUnlessItsTargetIsNoSettingsFile)
+{
+    const struct {
+        const char* name;
+        QByteArray target;
+        int foreignLine; // 0: a settings file
+    } cases[] = {
+        {"a settings file", "[Settings]\nSize=9\n\n[Other]\nkey=\"a, b\"\n", 0},
+        {"an empty file", "", 0},
+        {"settings with a comment", "; mine\n[Settings]\nSize=9\n", 0},
+        {"a value spread over lines", "[Other]\nkey=\"one\ntwo\"\n[Settings]\nSize=9\n", 0},
+        {"a shell's start-up file", "# ~/.bashrc\nexport EDITOR=vi\nalias ll='ls -l'\nif [ -f x ]; then\n  . x\nfi\n", 1},
+        {"assignments and one bare line", "PATH=/bin\nEDITOR=vi\n\nfi\n", 4},
+        {"a commented assignment", "[Settings]\nSize=9\n# Size=12\n", 3},
+        {"settings with a note", "[Settings]\nSize=9\nremember to change this\n", 3},
+    };
+    const QString elsewhere = dir_.path() + QStringLiteral("/dotfiles");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QDir().mkpath(OrbFolder()));
+    const QString target = elsewhere + QStringLiteral("/target");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(ConfPath());
+        PutBytes(target, c.target);
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(ConfPath()).constData()), 0);
+        if (c.foreignLine == 0) {
+            {
+                TTessellarReg reg;
+                reg.Size = 30;
+            }
+            EXPECT_TRUE(QFileInfo(ConfPath()).isSymLink());
+            EXPECT_EQ(TIniFile::Parse(BytesOf(target))->Find(QStringLiteral("Settings/Size")), QByteArray("30"));
+            continue;
+        }
+        const std::string reason = "設定ファイル「" + ConfPath().toStdString() + "」のリンク先「" + target.toStdString() +
+                                   "」は設定ファイルではありません（" + std::to_string(c.foreignLine) +
+                                   " 行目が設定の行ではありません）。リンク先は読み書きしません。";
+        EXPECT_EQ(ErrorOf([] { TTessellarReg reg; }), reason);
+        EXPECT_EQ(ErrorOf([] { TOptionReg option; }), reason);
+        TKeyStore store;
+        store.WriteString(QStringLiteral("Settings"), QStringLiteral("Size"), QStringLiteral("30"));
+        EXPECT_EQ(ErrorOf([&] { store.Commit(); }), "'" + ConfPath().toStdString() + "' の設定に失敗しました\r\n" + reason);
+        EXPECT_TRUE(BytesOf(target) == c.target);
+        EXPECT_TRUE(QFileInfo(ConfPath()).isSymLink());
+    }
+    // Nothing of ours is left beside either.
+    EXPECT_EQ(FolderEntries(elsewhere), "target");
 }
 
 // ---- The file as QSettings writes and reads it ----------------------------
 
-QByteArray BytesOf(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void PutBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 // Texts that exercise every escape of the format.
 const QString TrickyTexts[] = {
@@ -1019,12 +1141,6 @@ TEST_F(SettingsStore, FullFileSystemKeepsTheOldBytesAndReportsTheError)
 
 // ---- Killed writers leave nothing behind; live ones are waited for --------
 
-std::string FolderEntries(const QString& folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    names.sort();
-    return names.join(u' ').toStdString();
-}
 
 // A writer in a child process: saves Size again and again, or once when it
 // is to stop itself at a step of the save.
@@ -1116,43 +1232,93 @@ TEST_F(SettingsStore, SaveWaitsForALiveWriterAndLeavesItsTemporaryAlone)
     }
 }
 
-TEST_F(SettingsStore, LeftoversOfEarlierVersionsGoWhenNoLiveProcessHoldsTheirLock)
+// A QSettings lock file as QLockFile writes it, for a process that has ended.
+void PutDeadLock(const QString& path)
 {
-    WriteConf("[Settings]\nSize=9\n");
-    const QString conf = ConfPath();
-    const QStringList earlier = {QStringLiteral("Tessellar.conf.Ab12Cd"), QStringLiteral("Tessellar.conf.Ab12Cd.lock"),
-                                 QStringLiteral("Tessellar.conf.zz99ZZ")};
-    const QStringList others = {QStringLiteral("Tessellar.conf.bak"), QStringLiteral("notes.txt")};
-    for (const QString& name : earlier + others)
-        PutBytes(OrbFolder() + u'/' + name, "");
-    auto save = [] {
-        TTessellarReg reg;
-        reg.Move = reg.Move == 5 ? 6 : 5;
-        reg.Close();
-    };
-    // A live process holding the store's QSettings lock may still be writing.
-    {
-        QLockFile live(conf + QStringLiteral(".lock"));
-        ASSERT_TRUE(live.tryLock(0));
-        save();
-        QStringList expected = earlier + others + QStringList{QStringLiteral("Tessellar.conf"), QStringLiteral("Tessellar.conf.lock")};
-        expected.sort();
-        EXPECT_EQ(FolderEntries(OrbFolder()), expected.join(u' ').toStdString());
-    }
-    // A lock whose process died is stale.
     const pid_t child = fork();
     if (child == 0) {
-        QLockFile dead(conf + QStringLiteral(".lock"));
+        QLockFile dead(path);
         _exit(dead.tryLock(0) ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ASSERT_TRUE(QFileInfo::exists(conf + QStringLiteral(".lock")));
+    ASSERT_TRUE(QFileInfo::exists(path));
+}
+
+TEST_F(SettingsStore, LeftoversOfEarlierVersionsGoOnlyWhenTheirLockFileProvesThemOurs)
+{
+    WriteConf("[Settings]\nSize=9\n");
+    const QString conf = ConfPath();
+    auto save = [] {
+        TTessellarReg reg;
+        reg.Move = reg.Move == 5 ? 6 : 5;
+        reg.Close();
+    };
+    // A temporary of QTemporaryFile with its lock file, the lock file of the
+    // store, and names that merely look like them.
+    PutBytes(conf + QStringLiteral(".Ab12Cd"), "[Settings]\nSize=1");
+    PutBytes(conf + QStringLiteral(".zz99ZZ"), "no lock of its own");
+    PutBytes(conf + QStringLiteral(".Qq11Qq"), "a lock of the user's");
+    PutBytes(conf + QStringLiteral(".Qq11Qq.lock"), "my notes\n");
+    // A live process holding the locks may still be writing.
+    {
+        QLockFile live(conf + QStringLiteral(".lock"));
+        ASSERT_TRUE(live.tryLock(0));
+        QLockFile liveTemporary(conf + QStringLiteral(".Ab12Cd.lock"));
+        ASSERT_TRUE(liveTemporary.tryLock(0));
+        save();
+        EXPECT_EQ(FolderEntries(OrbFolder()), "Tessellar.conf Tessellar.conf.Ab12Cd Tessellar.conf.Ab12Cd.lock "
+                                              "Tessellar.conf.Qq11Qq Tessellar.conf.Qq11Qq.lock Tessellar.conf.lock "
+                                              "Tessellar.conf.zz99ZZ");
+    }
+    // Locks whose processes died are stale, and prove their temporary ours.
+    PutDeadLock(conf + QStringLiteral(".lock"));
+    PutDeadLock(conf + QStringLiteral(".Ab12Cd.lock"));
     save();
-    QStringList expected = others + QStringList{QStringLiteral("Tessellar.conf")};
-    expected.sort();
-    EXPECT_EQ(FolderEntries(OrbFolder()), expected.join(u' ').toStdString());
+    EXPECT_EQ(FolderEntries(OrbFolder()), "Tessellar.conf Tessellar.conf.Qq11Qq Tessellar.conf.Qq11Qq.lock "
+                                          "Tessellar.conf.zz99ZZ");
+}
+
+// What a user keeps beside the store, under names that begin with the
+// store's, survives every kind of save: one that changes values, a dialog's
+// Save, and a saver's write-back that changes nothing.
+TEST_F(SettingsStore, UsersFilesBesideTheStoreSurviveEverySave)
+{
+    const QStringList names = {
+        QStringLiteral("Tessellar.conf.backup"),        QStringLiteral("Tessellar.conf.200101"),
+        QStringLiteral("Tessellar.conf.save12"),        QStringLiteral("Tessellar.conf.new-mine01"),
+        QStringLiteral("Tessellar.conf.new-ABCDEF"),    QStringLiteral("Tessellar.conf.lock"),
+        QStringLiteral("Tessellar.conf.Ab12Cd.lock"),   QStringLiteral("Tessellar.conf.prismara-new-mine"),
+        QStringLiteral("Tessellar.conf.bak"),           QStringLiteral("Tessellar.conf~"),
+    };
+    const QString folder = OrbFolder();
+    WriteConf("[Settings]\nSize=9\n");
+    auto content = [](const QString& name) { return "kept: " + name.toUtf8() + "\n"; };
+    for (const QString& name : names)
+        PutBytes(folder + u'/' + name, content(name));
+    // A link of the user's under our own temporaries' name: neither the link
+    // nor what it points to is ours.
+    PutBytes(folder + QStringLiteral("/pointed-at"), "kept");
+    ASSERT_EQ(::symlink("pointed-at", QFile::encodeName(folder + QStringLiteral("/Tessellar.conf.prismara-new-Ab12Cd"))
+                                          .constData()),
+              0);
+    const struct {
+        const char* name;
+        std::function<void()> save;
+    } saves[] = {
+        {"a change", [] { TTessellarReg reg; reg.Size = reg.Size + 1; reg.Close(); }},
+        {"a dialog's OK", [] { TOptionReg option; option.Rotate = 7; option.Save(); option.Close(); }},
+        {"a write-back that changes nothing", [] { TTessellarReg reg; TOptionReg option; reg.Close(); option.Close(); }},
+    };
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.name);
+        EXPECT_NO_THROW(save.save());
+        for (const QString& name : names)
+            EXPECT_TRUE(BytesOf(folder + u'/' + name) == content(name)) << name.toStdString();
+        EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/Tessellar.conf.prismara-new-Ab12Cd")).isSymLink());
+        EXPECT_EQ(BytesOf(folder + QStringLiteral("/pointed-at")), QByteArray("kept"));
+    }
 }
 
 // ---- The write-back keeps what other writers stored -----------------------
@@ -1224,29 +1390,82 @@ TEST_F(SettingsStore, WriteBackKeepsValuesAnotherWriterStoredSinceTheLoad)
     EXPECT_EQ(Stored(QStringLiteral("BGM"), QStringLiteral("Flag")), QStringLiteral("1"));
 }
 
-TEST_F(SettingsStore, ExplicitSaveWritesEveryFieldAndTheLaterWriteBackStartsFromIt)
+// OK and Update write what the dialog changed and keep what another writer
+// stored since the dialog loaded (the second of two dialogs used to revert
+// the first's values).
+TEST_F(SettingsStore, ExplicitSaveWritesTheChangesAndKeepsAnotherWritersValues)
 {
+    const struct {
+        const char* name;
+        int first;   // what the first dialog stores for Size; 0 nothing
+        int second;  // what the second one sets; 0 nothing
+        const char* size;
+        const char* move;
+    } cases[] = {
+        {"the first dialog's value stays", 12, 0, "12", "6"},
+        {"both changed it: the later OK wins", 12, 20, "20", "6"},
+        {"only the second changed it", 0, 20, "20", "6"},
+        {"neither changed it", 0, 0, "8", "6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteConf("[Settings]\nSize=8\nMove=3\n");
+        TTessellarReg first;
+        TTessellarReg second;
+        if (c.first) {
+            first.Size = c.first;
+            first.Save();
+        }
+        second.Move = 6;
+        if (c.second)
+            second.Size = c.second;
+        second.Save();
+        EXPECT_EQ(Stored(QStringLiteral("Settings"), QStringLiteral("Size")), QString::fromLatin1(c.size));
+        EXPECT_EQ(Stored(QStringLiteral("Settings"), QStringLiteral("Move")), QString::fromLatin1(c.move));
+        // The dialogs close (OK, or Cancel after Update) in either order:
+        // nothing either of them saved is undone.
+        first.Close();
+        second.Close();
+        EXPECT_EQ(Stored(QStringLiteral("Settings"), QStringLiteral("Size")), QString::fromLatin1(c.size));
+        EXPECT_EQ(Stored(QStringLiteral("Settings"), QStringLiteral("Move")), QString::fromLatin1(c.move));
+    }
+
+    // A later change by another writer survives a dialog's second Update and
+    // its Cancel.
     WriteConf("[Settings]\nSize=8\nMove=3\n");
     TTessellarReg dialog;
-    {
-        TTessellarReg other;
-        other.Size = 12;
-        other.Move = 5;
-        other.Close();
-    }
-    // OK and Update write what the dialog shows.
+    dialog.Size = 16;
     dialog.Save();
-    EXPECT_EQ(Stored(QStringLiteral("Settings"), QStringLiteral("Size")), QStringLiteral("8"));
-    EXPECT_EQ(Stored(QStringLiteral("Settings"), QStringLiteral("Move")), QStringLiteral("3"));
     {
         TTessellarReg other;
         other.Move = 7;
         other.Close();
     }
-    // Cancel afterwards leaves the later change alone.
+    dialog.Save();
     dialog.Close();
-    EXPECT_EQ(Stored(QStringLiteral("Settings"), QStringLiteral("Size")), QStringLiteral("8"));
+    EXPECT_EQ(Stored(QStringLiteral("Settings"), QStringLiteral("Size")), QStringLiteral("16"));
     EXPECT_EQ(Stored(QStringLiteral("Settings"), QStringLiteral("Move")), QStringLiteral("7"));
+
+    // The other two records alike.
+    WriteConf("[Option]\nRotate=5\nXY=0\n\n[BGM]\nFlag=0\nFile=a.mp3\n");
+    {
+        TOptionReg firstOption;
+        TOptionReg secondOption;
+        TBGMReg firstMusic;
+        TBGMReg secondMusic;
+        firstOption.Rotate = 9;
+        firstOption.Save();
+        secondOption.XY = 2;
+        secondOption.Save();
+        firstMusic.Flag = true;
+        firstMusic.Save();
+        secondMusic.File = QStringLiteral("b.mp3");
+        secondMusic.Save();
+    }
+    EXPECT_EQ(Stored(QStringLiteral("Option"), QStringLiteral("Rotate")), QStringLiteral("9"));
+    EXPECT_EQ(Stored(QStringLiteral("Option"), QStringLiteral("XY")), QStringLiteral("2"));
+    EXPECT_EQ(Stored(QStringLiteral("BGM"), QStringLiteral("Flag")), QStringLiteral("1"));
+    EXPECT_EQ(Stored(QStringLiteral("BGM"), QStringLiteral("File")), QStringLiteral("b.mp3"));
 }
 
 TEST(ParseInteger, StrictDecimalWithinThirtyTwoBits)

@@ -302,7 +302,7 @@ TEST_F(StoredSettings, AStoreTheSaverCannotReadIsAnError)
         {"a value of another type", "[Settings]\nSize=@ByteArray(16)\n", "'Size' のデータ型が不正です"},
         {"a list where a text belongs", "[Option]\nRandom=1, 1\n", "'Random' のデータ型が不正です"},
         {"a variant", "[Settings]\nFileType=@Variant(\\0\\0\\0\\x7f)\n", "'FileType' のデータ型が不正です"},
-        {"no file but a folder", "", "の取得に失敗しました"},
+        {"no file but a folder", "", "」はフォルダです。"},
     };
     const fs::path out = dir_ / "never";
     for (const Damage& d : damages) {

@@ -1,0 +1,105 @@
+// The real program with a settings store it cannot use: a FIFO, a device, a
+// link to a file that is not a settings file, a file too large or damaged.
+// The saver and the settings dialog name the file and the reason, never wait
+// on the file, and leave it as it was.
+
+#include "HostTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <functional>
+
+using namespace hosttest;
+
+namespace {
+
+struct StoreFault {
+    const char* name;
+    std::function<void(const fs::path& store)> make;
+    std::string reason; // after "設定ファイル「STORE」"
+};
+
+std::vector<StoreFault> StoreFaults(const fs::path& elsewhere)
+{
+    return {
+        {"a FIFO", [](const fs::path& store) { ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0); },
+         "は通常のファイルではありません。"},
+        {"a link to /dev/zero", [](const fs::path& store) { fs::create_symlink("/dev/zero", store); },
+         "は通常のファイルではありません。"},
+        {"a folder", [](const fs::path& store) { fs::create_directory(store); }, "はフォルダです。"},
+        {"too large",
+         [](const fs::path& store) { std::ofstream(store, std::ios::binary) << std::string((1 << 20) + 1, '\n'); },
+         "が大きすぎます。読み込めるファイルは 1048576 バイトまでです。"},
+        {"damaged",
+         [](const fs::path& store) { std::ofstream(store, std::ios::binary) << "[Settings]\nSize=9\n[BGM\n"; },
+         "が壊れています。3 行目のグループ名が「]」で閉じられていません。"},
+        {"a link to a shell's start-up file",
+         [elsewhere](const fs::path& store) {
+             std::ofstream(elsewhere / "bashrc", std::ios::binary) << "# mine\nexport EDITOR=vi\n";
+             fs::create_symlink(elsewhere / "bashrc", store);
+         },
+         "のリンク先「" + (elsewhere / "bashrc").string() +
+             "」は設定ファイルではありません（1 行目が設定の行ではありません）。リンク先は読み書きしません。"},
+    };
+}
+
+// What the store's place holds, to compare before and after.
+std::string Look(const fs::path& store)
+{
+    struct stat info {};
+    if (::lstat(store.c_str(), &info) != 0)
+        return "missing";
+    std::string look = std::to_string(info.st_ino) + " " + std::to_string(info.st_mode);
+    if (S_ISREG(info.st_mode))
+        look += " " + std::to_string(std::hash<std::string>{}(ReadFile(store)));
+    if (S_ISLNK(info.st_mode))
+        look += " -> " + fs::read_symlink(store).string();
+    return look;
+}
+
+TEST(StoreFaults, TheSaverAndTheDialogNameTheFileAndTheReasonAndChangeNothing)
+{
+    XServer server(640, 480);
+    ASSERT_TRUE(server.Ok());
+    for (const char* mode : {"/s", "/c"}) {
+        TempDir other;
+        for (const StoreFault& fault : StoreFaults(other.Path())) {
+            SCOPED_TRACE(std::string(mode) + ", " + fault.name);
+            TempDir dir;
+            fs::create_directories(dir.Path() / "config" / "Orb");
+            const fs::path store = SettingsFile(dir);
+            fault.make(store);
+            const std::string before = Look(store);
+            const std::string bashrc = fs::exists(other.Path() / "bashrc") ? ReadFile(other.Path() / "bashrc") : "";
+            Process prismara({PrismaraPath(), mode}, SaverEnvironment(server, dir));
+            const std::string expected = Logged("default", "設定ファイル「" + store.string() + "」" + fault.reason);
+            ASSERT_TRUE(WaitFor([&] { return !ReadLines(dir.Path() / "errors.log").empty() || !prismara.Running(); },
+                                kStart))
+                << "never blocked on the store";
+            if (std::string(mode) == "/s") {
+                // The saver runs on without its settings until it is ended.
+                ASSERT_TRUE(prismara.Running());
+                kill(prismara.Pid(), SIGTERM);
+                EXPECT_EQ(prismara.WaitExit(kEnd), std::optional<int>(0));
+            } else {
+                // The dialog cannot open without its record.
+                EXPECT_EQ(prismara.WaitExit(kEnd), std::optional<int>(1));
+            }
+            const std::vector<std::string> errors = ReadLines(dir.Path() / "errors.log");
+            ASSERT_FALSE(errors.empty());
+            EXPECT_EQ(errors.front(), expected);
+            EXPECT_EQ(Look(store), before);
+            if (!bashrc.empty()) {
+                EXPECT_EQ(ReadFile(other.Path() / "bashrc"), bashrc);
+            }
+            fs::remove(other.Path() / "bashrc");
+        }
+    }
+}
+
+} // namespace
