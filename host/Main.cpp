@@ -3,35 +3,25 @@
 #include "effects/EffectLib.h"
 #include "engine/UCommon.h"
 #include "engine/UMakeImage.h"
+#include "host/FurtherScreens.h"
+#include "host/SaverMusic.h"
 #include "host/UHostWindow.h"
 #include "host/UImageShelf.h"
-#include "host/UX11Tile.h"
 #include "platform/PictureIO.h"
 #include "platform/SysUtils.h"
-#include "settings/UBGMReg.h"
 #include "settings/UDialogCommon.h"
 #include "settings/UOptionReg.h"
 #include "settings/URegistry.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
-#include <QImage>
-#include <QKeyEvent>
-#include <QMediaDevices>
-#include <QMediaPlayer>
-#include <QMouseEvent>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QRect>
 #include <QtMath>
 #include <QScreen>
 #include <QSize>
-#include <QUrl>
 #include <QWindow>
 
 #include <algorithm>
@@ -93,19 +83,6 @@ QSize logicalSizeFor(QSize device, qreal ratio)
     return QSize(qCeil(device.width() / ratio - 1e-9), qCeil(device.height() / ratio - 1e-9));
 }
 
-// What every saver window is, the main one and those on further screens.
-void setUpAsSaverWindow(QWidget& window)
-{
-    window.setObjectName(QStringLiteral("frmMain"));
-    window.setWindowTitle(QStringLiteral("frmMain"));
-    // Everything on the window is painted by paintEvent: the last frame, and the
-    // button-face colour around it or before the first one.
-    window.setAttribute(Qt::WA_OpaquePaintEvent);
-    window.setAttribute(Qt::WA_NoSystemBackground);
-    window.setMouseTracking(true);
-    window.setFocusPolicy(Qt::StrongFocus);
-}
-
 } // namespace
 
 void SetTimerInterval(QTimer& timer, int milliseconds)
@@ -116,30 +93,8 @@ void SetTimerInterval(QTimer& timer, int milliseconds)
         timer.start(milliseconds);
 }
 
-bool RunsOnWayland()
+TfrmMain::TfrmMain(THostWindow* host) : TScreenWindow(frame_, *this), host_(host)
 {
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
-
-template <typename F>
-bool TfrmMain::Guarded(F&& work)
-{
-    try {
-        work();
-        return true;
-    } catch (const EAbort&) {
-        // Whoever aborted has shown what there was to show.
-    } catch (const std::exception& error) {
-        ShowDefaultError(error.what());
-    } catch (...) {
-        ShowDefaultError("Unknown error");
-    }
-    return false;
-}
-
-TfrmMain::TfrmMain(THostWindow* host) : host_(host)
-{
-    setUpAsSaverWindow(*this);
 
     // The timers are children of the form, found by name like every control;
     // as members they leave it before it deletes its children.
@@ -150,7 +105,7 @@ TfrmMain::TfrmMain(THostWindow* host) : host_(host)
     timMouse.setObjectName(QStringLiteral("timMouse"));
     connect(&timDraw, &QTimer::timeout, this, [this] {
         // Whatever stops the drawing stops it for good: nothing restarts it.
-        if (!Guarded([this] { timDrawTimer(); }))
+        if (!RunHandler([this] { timDrawTimer(); }))
             drawing_ = false;
     });
     connect(&timMouse, &QTimer::timeout, this, [this] { timMouseTimer(); });
@@ -180,24 +135,14 @@ TfrmMain::TfrmMain(THostWindow* host) : host_(host)
                        Qt::X11BypassWindowManagerHint);
     }
 
-    Guarded([this] { FormCreate(); });
-}
-
-TfrmMain::TfrmMain(TfrmMain& main, QScreen* screen) : main_(&main)
-{
-    setUpAsSaverWindow(*this);
-    setWindowFlags(main.windowFlags());
-    // Nothing to activate: the frames, the settings and the timers are the
-    // main window's.
-    FirstActivate = false;
-    CoverScreen(screen);
+    RunHandler([this] { FormCreate(); });
 }
 
 TfrmMain::~TfrmMain()
 {
-    others_.clear();
-    if (!main_)
-        FormDestroy();
+    if (others_)
+        others_->Clear();
+    FormDestroy();
 }
 
 void TfrmMain::FormCreate()
@@ -219,9 +164,11 @@ void TfrmMain::FormCreate()
         cursorHidden_ = true;
     }
     if (SaverMode() == smPreview)
-        Guarded([this] { FormActivate(); });
-    if (SaverMode() == smRun)
-        StartMusic();
+        RunHandler([this] { FormActivate(); });
+    if (SaverMode() == smRun) {
+        Player = std::make_unique<TSaverMusic>();
+        Player->Start();
+    }
 }
 
 void TfrmMain::FormActivate()
@@ -241,6 +188,7 @@ void TfrmMain::FormActivate()
     param.Rotate = OptionsRecord->Rotate;
     param.MovePositionType = SettingsRecord->MovePositionType;
     Composer = std::make_unique<TMakeImage>(unitType, param);
+    frame_.composer = Composer.get();
     if (Composer->ErrorCode != Code(EngineError::None)) {
         ShowError(Composer->ErrorCode, Composer->Detail);
         throw EAbort();
@@ -373,7 +321,7 @@ Point TfrmMain::FrameSize() const
         // approximate.
         return Point{host_->Size().width(), host_->Size().height()};
     }
-    if (!screen_) {
+    if (!CoveredScreen()) {
         const qreal ratio = devicePixelRatioF();
         return Point{qRound(width() * ratio), qRound(height() * ratio)};
     }
@@ -392,14 +340,14 @@ void TfrmMain::FrameSizeChanged()
 {
     // Before the first activation the frame takes the size then anyway; after
     // a failure nothing draws again.
-    if (main_ || !drawing_ || !Composer)
+    if (!drawing_ || !Composer)
         return;
     const Point size = FrameSize();
     if (size == Point{Composer->FrameImage.width(), Composer->FrameImage.height()})
         return;
     SetTimerInterval(timDraw, 0);
-    frameReady_ = false;
-    drawing_ = Guarded([this] {
+    frame_.ready = false;
+    drawing_ = RunHandler([this] {
         SetUpComposer();
         framesForSize_ = 0;
         SetTimerInterval(timDraw, FrameWait);
@@ -418,67 +366,15 @@ void TfrmMain::HostResized()
 void TfrmMain::ShowFrame()
 {
     repaint();
-    for (const auto& other : others_)
-        other->repaint();
-}
-
-void TfrmMain::TryPresenter()
-{
-    if (presenterTried_)
-        return;
-    presenterTried_ = true;
-    presenter_ = TX11Tile::Create(*this);
-    // The presenter paints the window itself, exposures included.
-    setAttribute(Qt::WA_PaintOnScreen, presenter_ != nullptr);
-}
-
-void TfrmMain::DropPresenter()
-{
-    presenter_.reset();
-    setAttribute(Qt::WA_PaintOnScreen, false);
+    if (others_)
+        others_->Repaint();
 }
 
 void TfrmMain::PresentNextFrame()
 {
-    TryPresenter();
-    bool tileOnly = false;
-    if (presenter_) {
-        tileOnly = presenter_->ShowNextFrame(*Composer);
-        // Refused midway: the frame is in the frame picture.
-        if (!tileOnly)
-            DropPresenter();
-    } else {
-        Composer->NextFrame();
-    }
-    // Drawn now, before anything else can touch the frame picture: the window
-    // shows the composer's buffer itself.
-    frameReady_ = true;
-    frameImageFilled_ = !tileOnly;
-    if (!tileOnly)
-        repaint();
-    for (const auto& other : others_)
-        other->PresentMainFrame();
-}
-
-void TfrmMain::PresentMainFrame()
-{
-    TfrmMain& main = MainWindow();
-    // The main window made the frame as a tile only: this window sends the
-    // same tile to the server, or paints from the frame picture once that
-    // holds the whole frame.
-    if (!main.frameImageFilled_) {
-        TryPresenter();
-        if (presenter_ && presenter_->ShowFrame(*main.Composer))
-            return;
-        if (presenter_)
-            DropPresenter();
-        if (!main.frameImageFilled_) {
-            Picture& frame = main.Composer->FrameImage;
-            main.Composer->DrawFramePart(frame.bits(), frame.stride(), frame.width(), frame.height());
-            main.frameImageFilled_ = true;
-        }
-    }
-    repaint();
+    TScreenWindow::PresentNextFrame(frame_);
+    if (others_)
+        others_->PresentMadeFrame(frame_);
 }
 
 void TfrmMain::timDrawTimer()
@@ -545,52 +441,6 @@ void TfrmMain::FormMouseMove(int x, int y)
         close();
 }
 
-void TfrmMain::StartMusic()
-{
-    // Music is a pleasure, not a duty: whatever fails here, the saver runs on
-    // without it and says nothing.
-    try {
-        TBGMReg music;
-        if (music.Flag && !music.File.isEmpty() && !QMediaDevices::audioOutputs().isEmpty()) {
-            PlayerOutput = std::make_unique<QAudioOutput>();
-            Player = std::make_unique<QMediaPlayer>();
-            Player->setAudioOutput(PlayerOutput.get());
-            connect(Player.get(), &QMediaPlayer::errorOccurred, this, [this] { StopMusic(); });
-            connect(Player.get(), &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-                if (status == QMediaPlayer::EndOfMedia)
-                    MusicNotify();
-            });
-            Player->setSource(QUrl::fromLocalFile(music.File));
-            Player->play();
-        }
-        music.Close();
-    } catch (...) {
-        StopMusic();
-    }
-}
-
-void TfrmMain::MusicNotify()
-{
-    // The end of the piece: from the start again, for as long as the saver runs.
-    if (!Player)
-        return;
-    Player->setPosition(0);
-    Player->play();
-}
-
-void TfrmMain::StopMusic() noexcept
-{
-    if (!Player)
-        return;
-    QMediaPlayer* player = Player.get();
-    player->disconnect(this);
-    player->stop();
-    // An error signal may be what brought us here: the player goes once its
-    // signal has returned.
-    Player.release()->deleteLater();
-    PlayerOutput.release()->deleteLater();
-}
-
 void TfrmMain::ShowSaver()
 {
     if (SaverMode() == smPreview) {
@@ -606,12 +456,9 @@ void TfrmMain::ShowSaver()
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     CoverScreen(screen);
-    for (QScreen* other : QGuiApplication::screens()) {
-        if (other != screen)
-            ScreenAdded(other);
-    }
-    connect(qGuiApp, &QGuiApplication::screenAdded, this, &TfrmMain::ScreenAdded);
-    connect(qGuiApp, &QGuiApplication::screenRemoved, this, &TfrmMain::ScreenRemoved);
+    TScreenEvents& events = *this;
+    others_ = std::make_unique<TFurtherScreens>(*this, frame_, events);
+    others_->Follow();
     if (!RunsOnWayland()) {
         // A compositor gives the focus itself, and says so when asked to.
         raise();
@@ -622,187 +469,22 @@ void TfrmMain::ShowSaver()
 
 std::vector<QScreen*> TfrmMain::CoveredScreens() const
 {
-    const TfrmMain& main = MainWindow();
-    std::vector<QScreen*> screens;
-    if (main.screen_)
-        screens.push_back(main.screen_);
-    for (const auto& other : main.others_)
-        if (other->screen_)
-            screens.push_back(other->screen_);
-    return screens;
-}
-
-void TfrmMain::CoverScreen(QScreen* screen)
-{
-    disconnect(screenGeometry_);
-    screen_ = screen;
-    if (!screen) {
-        show();
-        return;
-    }
-    setScreen(screen);
-    screenGeometry_ = connect(screen, &QScreen::geometryChanged, this, [this] {
-        FitToScreen();
-        MainWindow().FrameSizeChanged();
-    });
-    FitToScreen();
-}
-
-void TfrmMain::FitToScreen()
-{
-    if (!screen_)
-        return;
-    // Without a window manager a full-screen request leaves the window at its
-    // default size, so the screen's rectangle is set outright. A compositor
-    // places nothing itself, but the toolkit still picks the window's output by
-    // where the rectangle lies; the full-screen request then gets the output's
-    // size.
-    setGeometry(screen_->geometry());
-    if (RunsOnWayland()) {
-        if (!isFullScreen() || !isVisible())
-            showFullScreen();
-    } else {
-        show();
-    }
-}
-
-void TfrmMain::ScreenAdded(QScreen* screen)
-{
-    if (main_ || !screen)
-        return;
-    const std::vector<QScreen*> covered = CoveredScreens();
-    if (std::find(covered.begin(), covered.end(), screen) != covered.end())
-        return;
-    // The window is made before it joins the list: the frame's new size then
-    // counts it.
-    auto window = std::unique_ptr<TfrmMain>(new TfrmMain(*this, screen));
-    others_.push_back(std::move(window));
-    FrameSizeChanged();
-}
-
-void TfrmMain::ScreenRemoved(QScreen* screen)
-{
-    if (main_)
-        return;
-    std::unique_ptr<TfrmMain> gone;
-    if (screen == screen_) {
-        // The main window takes over the screen of another one, or goes to
-        // whatever screen is left.
-        QScreen* next = nullptr;
-        if (!others_.empty()) {
-            gone = std::move(others_.front());
-            others_.erase(others_.begin());
-            next = gone->screen_;
-        } else {
-            for (QScreen* candidate : QGuiApplication::screens())
-                if (candidate != screen)
-                    next = candidate;
-        }
-        CoverScreen(next);
-    } else {
-        const auto it = std::find_if(others_.begin(), others_.end(),
-                                     [screen](const auto& other) { return other->screen_ == screen; });
-        if (it == others_.end())
-            return;
-        gone = std::move(*it);
-        others_.erase(it);
-    }
-    if (gone) {
-        // Still inside the toolkit's handling of the screen: the window goes
-        // once that is over.
-        gone->disconnect(gone->screenGeometry_);
-        gone->screen_ = nullptr;
-        gone->hide();
-        gone.release()->deleteLater();
-    }
-    FrameSizeChanged();
-}
-
-Point TfrmMain::DesktopPoint(QPoint local) const
-{
-    const QPoint origin = screen_ ? screen_->geometry().topLeft() : QPoint(0, 0);
-    return Point{origin.x() + local.x(), origin.y() + local.y()};
+    if (others_)
+        return others_->Covered();
+    if (CoveredScreen())
+        return {CoveredScreen()};
+    return {};
 }
 
 void TfrmMain::showEvent(QShowEvent* event)
 {
-    QWidget::showEvent(event);
+    TScreenWindow::showEvent(event);
     if (FirstActivate)
-        QTimer::singleShot(0, this, [this] { Guarded([this] { FormActivate(); }); });
-}
-
-QPaintEngine* TfrmMain::paintEngine() const
-{
-    return presenter_ ? nullptr : QWidget::paintEngine();
-}
-
-void TfrmMain::paintEvent(QPaintEvent* event)
-{
-    if (presenter_) {
-        presenter_->Paint(event->region(), devicePixelRatioF(), palette().color(QPalette::Button));
-        return;
-    }
-    QPainter painter(this);
-    const QColor buttonFace = palette().color(QPalette::Button);
-    const QSize covered = DrawFrame(painter);
-    const int frameWidth = covered.width();
-    const int frameHeight = covered.height();
-    const QRect area = event->rect();
-    if (area.right() >= frameWidth)
-        painter.fillRect(QRect(QPoint(frameWidth, area.top()), area.bottomRight()), buttonFace);
-    if (area.bottom() >= frameHeight)
-        painter.fillRect(QRect(QPoint(area.left(), frameHeight), area.bottomRight()), buttonFace);
-}
-
-QSize TfrmMain::DrawFrame(QPainter& painter)
-{
-    TfrmMain& main = MainWindow();
-    if (!main.frameReady_ || !main.frameImageFilled_ || !main.Composer || main.Composer->FrameImage.empty())
-        return QSize(0, 0);
-    // The frame picture's own pixels, shown where they are: 32-bit pictures are
-    // already in the window's layout, 24-bit ones in Qt's BGR888. A window over
-    // a smaller screen shows the frame's top-left part.
-    Picture& frame = main.Composer->FrameImage;
-    const QImage::Format format =
-        frame.pixelFormat() == PixelFormat::pf32bit ? QImage::Format_RGB32 : QImage::Format_BGR888;
-    QImage image(frame.bits(), frame.width(), frame.height(), static_cast<qsizetype>(frame.stride()), format);
-    const qreal ratio = devicePixelRatioF();
-    image.setDevicePixelRatio(ratio);
-    painter.drawImage(0, 0, image);
-    return QSize(qCeil(frame.width() / ratio), qCeil(frame.height() / ratio));
-}
-
-void TfrmMain::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        MainWindow().FormClick();
-}
-
-void TfrmMain::mouseMoveEvent(QMouseEvent* event)
-{
-    const Point at = DesktopPoint(event->position().toPoint());
-    MainWindow().FormMouseMove(at.x, at.y);
-}
-
-void TfrmMain::keyPressEvent(QKeyEvent* /*event*/)
-{
-    MainWindow().FormKeyDown();
+        QTimer::singleShot(0, this, [this] { RunHandler([this] { FormActivate(); }); });
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    if (main_) {
-        // Closing any of the saver's windows ends the saver; once the main
-        // window has closed, the toolkit's end of the loop closes the rest,
-        // and a window that refused would keep the loop running.
-        if (main_->closing_) {
-            event->accept();
-        } else {
-            event->ignore();
-            QMetaObject::invokeMethod(main_, &QWidget::close, Qt::QueuedConnection);
-        }
-        return;
-    }
     closing_ = true;
     event->accept();
     // The window is the program: when it closes, the message loop ends, even
@@ -819,6 +501,19 @@ void TfrmMain::HostGone()
     QCoreApplication::quit();
 }
 
+void TfrmMain::ReportFrames() const
+{
+    if (framesDrawn_ > 1) {
+        const double seconds = std::chrono::duration<double>(lastFrame_ - firstFrame_).count();
+        std::fprintf(stderr, "prismara: %d frames, %.2f frames per second\n", framesDrawn_,
+                     seconds > 0 ? (framesDrawn_ - 1) / seconds : 0.0);
+    }
+    if (const TFramePresenter* presenter = Presenter()) {
+        std::fprintf(stderr, "prismara: path: %s\n", presenter->PathName());
+        std::fputs(ShortfallLine(*presenter).c_str(), stderr);
+    }
+}
+
 void TfrmMain::FormDestroy() noexcept
 {
     if (destroyed_)
@@ -826,17 +521,12 @@ void TfrmMain::FormDestroy() noexcept
     destroyed_ = true;
     SetTimerInterval(timDraw, 0);
     SetTimerInterval(timMouse, 0);
-    if (frameReport_ && framesDrawn_ > 1) {
-        const double seconds = std::chrono::duration<double>(lastFrame_ - firstFrame_).count();
-        std::fprintf(stderr, "prismara: %d frames, %.2f frames per second\n", framesDrawn_,
-                     seconds > 0 ? (framesDrawn_ - 1) / seconds : 0.0);
-    }
-    if (frameReport_ && presenterTried_)
-        std::fprintf(stderr, "prismara: path: %s\n", presenter_ ? presenter_->PathName() : "qpainter");
-    for (const auto& other : others_)
-        other->DropPresenter();
-    DropPresenter();
-    frameReady_ = false;
+    if (frameReport_)
+        ReportFrames();
+    if (others_)
+        others_->EndPresenting();
+    EndPresenting();
+    frame_ = TScreenFrame{};
     SourcePicture = Picture();
     Composer.reset();
     // Both records go back to the store; a failure is reported, and the second
@@ -851,12 +541,7 @@ void TfrmMain::FormDestroy() noexcept
     });
     SettingsRecord.reset();
     OptionsRecord.reset();
-    if (Player) {
-        Player->disconnect(this);
-        Player->stop();
-        Player.reset();
-        PlayerOutput.reset();
-    }
+    Player.reset();
     if (cursorHidden_) {
         QGuiApplication::restoreOverrideCursor();
         cursorHidden_ = false;

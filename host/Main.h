@@ -14,21 +14,18 @@
 // them move together, for the cost of one frame.
 
 #include "host/FrameWait.h"
+#include "host/PresenterChoice.h"
+#include "host/ScreenWindow.h"
 #include "host/UScreenSaverInit.h"
 #include "platform/Picture.h"
 
-#include <QMetaObject>
 #include <QTimer>
-#include <QWidget>
 
 #include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
-class QAudioOutput;
-class QMediaPlayer;
-class QPainter;
 class QScreen;
 
 namespace prismara {
@@ -38,9 +35,10 @@ class TTessellarReg;
 class TOptionReg;
 class THostWindow;
 class TImageShelf;
-class TX11Tile;
+class TFurtherScreens;
+class TSaverMusic;
 
-class TfrmMain : public QWidget {
+class TfrmMain : public TScreenWindow, private TScreenEvents {
     Q_OBJECT
 public:
     // In the preview mode host is the window to draw in; it must outlive the
@@ -61,27 +59,23 @@ public:
     // Test and measuring knobs, read from the environment at creation:
     // PRISMARA_FRAMES=N stops the draw timer after N frames, so the screen keeps
     // a known frame; PRISMARA_FRAME_REPORT=1 prints the number of frames and the
-    // frames per second to standard error when the window goes. The count for
-    // the limit starts again when the frame takes a new size (a resized host,
-    // a screen that came or went).
+    // frames per second to standard error when the window goes, and how the
+    // frames went to the screen (with why not a better way, also said once
+    // when the way is chosen). The count for the limit starts again when the
+    // frame takes a new size (a resized host, a screen that came or went).
     int FramesDrawn() const { return framesDrawn_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    QPaintEngine* paintEngine() const override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     using Clock = std::chrono::steady_clock;
 
-    // A further window of the run mode, for one more screen.
-    TfrmMain(TfrmMain& main, QScreen* screen);
-    TfrmMain& MainWindow() { return main_ ? *main_ : *this; }
-    const TfrmMain& MainWindow() const { return main_ ? *main_ : *this; }
+    void Clicked() override { FormClick(); }
+    void KeyPressed() override { FormKeyDown(); }
+    void MouseMoved(Point at) override { FormMouseMove(at.x, at.y); }
+    void ScreenResized() override { FrameSizeChanged(); }
 
     void FormCreate();
     void FormActivate();
@@ -102,33 +96,10 @@ private:
     void FrameSizeChanged();
     void HostResized();
     void ShowFrame();
-    // The main window's next frame on its own window and on every further
-    // one: through the X server's tiled fill where the display can take it.
+    // The next frame on this window and on every further one.
     void PresentNextFrame();
-    // A further window shows the frame the main window has just made.
-    void PresentMainFrame();
-    void TryPresenter();
-    void DropPresenter();
-    // Draws the last frame at the top-left corner; the part of the window it
-    // covers, in the window's own units.
-    QSize DrawFrame(QPainter& painter);
-    void CoverScreen(QScreen* screen);
-    void FitToScreen();
-    void ScreenAdded(QScreen* screen);
-    void ScreenRemoved(QScreen* screen);
-    // A point of this window as a point of the whole desktop, so that the
-    // same spot on two screens does not count as the same mouse position.
-    Point DesktopPoint(QPoint local) const;
-    void StartMusic();
-    void MusicNotify();
-    void StopMusic() noexcept;
     void HostGone();
-
-    // Runs an event's work the way the message loop would: the silent abort
-    // ends it quietly, any other error goes to the default error display.
-    // True when the work ran to its end.
-    template <typename F>
-    bool Guarded(F&& work);
+    void ReportFrames() const;
 
     bool FirstActivate = true;
     std::unique_ptr<TMakeImage> Composer;
@@ -143,8 +114,7 @@ private:
     bool ReloadEnabled = false;
     int ImageChangeTime = 0;
     int GraceCount = 0;
-    std::unique_ptr<QMediaPlayer> Player;
-    std::unique_ptr<QAudioOutput> PlayerOutput;
+    std::unique_ptr<TSaverMusic> Player;
     std::unique_ptr<TTessellarReg> SettingsRecord;
     std::unique_ptr<TOptionReg> OptionsRecord;
     Point FirstMouse{-1, -1};
@@ -154,38 +124,23 @@ private:
     QTimer timMouse;
 
     THostWindow* host_ = nullptr;
-    TfrmMain* main_ = nullptr;     // the main window, for a further screen's window
-    std::vector<std::unique_ptr<TfrmMain>> others_; // the windows over further screens
-    QScreen* screen_ = nullptr;    // the screen this window covers in the run mode
-    QMetaObject::Connection screenGeometry_;
-    bool closing_ = false;
+    TScreenFrame frame_;
+    std::unique_ptr<TFurtherScreens> others_; // the windows over further screens
     bool drawing_ = false;         // frames are being drawn: set up, no failure since
     int framesForSize_ = 0;
     bool cursorHidden_ = false;
     bool destroyed_ = false;
-    bool frameReady_ = false; // the frame picture holds a frame to show
     int frameLimit_ = 0;
     int framesDrawn_ = 0;
     bool frameReport_ = false;
     Clock::time_point firstFrame_;
     Clock::time_point lastFrame_;
-    // Where the X server can repeat the tile itself, the frames go to the
-    // screen through it; decided at the window's first frame, once it exists.
-    std::unique_ptr<TX11Tile> presenter_;
-    bool presenterTried_ = false;
-    // The frame picture holds the whole last frame, not only its tile: what
-    // the painter needs.
-    bool frameImageFilled_ = false;
 };
 
 // A timer interval of 0 means stopped, as the saver's timers count it.
 void SetTimerInterval(QTimer& timer, int milliseconds);
 
-// The toolkit runs on a Wayland compositor (Qt's wayland platform), where the
-// saver covers every output but has no preview: a Wayland client cannot draw
-// inside another program's X11 window.
-bool RunsOnWayland();
-// What the preview mode says there before it ends.
+// What the preview mode says on Wayland (RunsOnWayland) before it ends.
 inline const std::string kNoPreviewOnWayland = "プレビューはWaylandでは使えません";
 
 } // namespace prismara

@@ -3,19 +3,17 @@
 #include "engine/UMakeImage.h"
 
 #include <QGuiApplication>
+#include <QPalette>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
-#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-
-#include <sys/ipc.h>
-#include <sys/shm.h>
+#include <string>
 
 namespace prismara {
 
@@ -62,25 +60,35 @@ const xcb_visualtype_t* FindVisual(xcb_connection_t* connection, xcb_visualid_t 
     return nullptr;
 }
 
-bool PixmapsTakeOurPixels(xcb_connection_t* connection)
+// Why the server's pixmaps cannot take the frame's bytes as they are; empty
+// when they can.
+std::string PixmapShortfall(xcb_connection_t* connection)
 {
     const xcb_setup_t* setup = xcb_get_setup(connection);
     if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
-        return false;
+        return "server byte order MSB first";
     for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem; xcb_format_next(&formats))
-        if (formats.data->depth == kDepth)
-            return formats.data->bits_per_pixel == kBitsPerPixel && formats.data->scanline_pad <= 32;
-    return false;
+        if (formats.data->depth == kDepth) {
+            if (formats.data->bits_per_pixel != kBitsPerPixel || formats.data->scanline_pad > 32)
+                return "depth 24 pixmaps not in 32-bit pixels";
+            return {};
+        }
+    return "no depth 24 pixmaps";
 }
 
-bool ServerHasShm(xcb_connection_t* connection)
+// Why the window's visual is not 24-bit true colour in the frame's layout;
+// empty when it is.
+std::string VisualShortfall(const xcb_visualtype_t* visual, std::uint8_t depth)
 {
-    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_shm_id);
-    if (!extension || !extension->present)
-        return false;
-    const Reply<xcb_shm_query_version_reply_t> version(
-        xcb_shm_query_version_reply(connection, xcb_shm_query_version(connection), nullptr));
-    return static_cast<bool>(version);
+    if (!visual)
+        return "window visual not found";
+    if (depth != kDepth)
+        return "visual depth " + std::to_string(depth);
+    if (visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR)
+        return "visual not true colour";
+    if (visual->red_mask != kRedMask || visual->green_mask != kGreenMask || visual->blue_mask != kBlueMask)
+        return "visual colour masks not 0xFF0000, 0x00FF00, 0x0000FF";
+    return {};
 }
 
 std::uint16_t Side(int value)
@@ -104,34 +112,44 @@ int TX11Tile::BlockSide(int tileSide, int frameSide)
     return tileSide * std::max(1, std::min(wanted, covering));
 }
 
-std::unique_ptr<TX11Tile> TX11Tile::Create(QWidget& window)
+std::unique_ptr<TX11Tile> TX11Tile::Create(QWidget& window, std::string& declined)
 {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
+    if (!x11 || !x11->connection()) {
+        declined = "Qt platform " + QGuiApplication::platformName().toStdString() + ", not xcb";
         return nullptr;
+    }
     xcb_connection_t* connection = x11->connection();
-    if (xcb_connection_has_error(connection) || !PixmapsTakeOurPixels(connection))
+    if (xcb_connection_has_error(connection)) {
+        declined = "X connection broken";
+        return nullptr;
+    }
+    declined = PixmapShortfall(connection);
+    if (!declined.empty())
         return nullptr;
     const auto id = static_cast<xcb_window_t>(window.winId());
     const Reply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr));
-    if (!attributes)
+    if (!attributes) {
+        declined = "window attributes not answered";
         return nullptr;
+    }
     std::uint8_t depth = 0;
     const xcb_visualtype_t* visual = FindVisual(connection, attributes->visual, depth);
-    if (!visual || depth != kDepth || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR ||
-        visual->red_mask != kRedMask || visual->green_mask != kGreenMask || visual->blue_mask != kBlueMask)
+    declined = VisualShortfall(visual, depth);
+    if (!declined.empty())
         return nullptr;
 
-    std::unique_ptr<TX11Tile> presenter(new TX11Tile(connection, id, depth));
-    presenter->widget_ = &window;
-    if (!presenter->Start())
+    std::unique_ptr<TX11Tile> presenter(new TX11Tile(window, connection, id, depth));
+    if (!presenter->Start()) {
+        declined = "graphics contexts refused";
         return nullptr;
+    }
     return presenter;
 }
 
-TX11Tile::TX11Tile(xcb_connection_t* connection, std::uint32_t window, std::uint8_t depth)
-    : connection_(connection), window_(window), depth_(depth)
+TX11Tile::TX11Tile(QWidget& window, xcb_connection_t* connection, std::uint32_t id, std::uint8_t depth)
+    : widget_(window), connection_(connection), window_(id), depth_(depth), image_(connection)
 {
 }
 
@@ -155,10 +173,7 @@ bool TX11Tile::Start()
         tileGc_ = 0;
     if (!solidMade)
         solidGc_ = 0;
-    if (!tileMade || !solidMade)
-        return false;
-    shmAvailable_ = ServerHasShm(connection_);
-    return true;
+    return tileMade && solidMade;
 }
 
 TX11Tile::~TX11Tile()
@@ -173,30 +188,25 @@ TX11Tile::~TX11Tile()
 
 const char* TX11Tile::PathName() const
 {
-    return shmAvailable_ ? "x11-tile shm" : "x11-tile";
+    return image_.UsesShm() ? "x11-tile shm" : "x11-tile";
+}
+
+std::string TX11Tile::Shortfall() const
+{
+    if (image_.UsesShm())
+        return {};
+    return image_.ServerOffersShm() ? "MIT-SHM segment not attached: tile sent in requests"
+                                    : "no MIT-SHM: tile sent in requests";
 }
 
 void TX11Tile::FreeBlock() noexcept
 {
-    WaitForUpload();
+    image_.Free();
     for (std::uint32_t& pixmap : pixmaps_) {
         if (pixmap)
             xcb_free_pixmap(connection_, pixmap);
         pixmap = 0;
     }
-    if (shmSegment_) {
-        xcb_shm_detach(connection_, shmSegment_);
-        shmSegment_ = 0;
-    }
-    if (shmBits_) {
-        // The server's attachment goes with the detach above; the segment
-        // itself was marked for removal when it was attached.
-        xcb_flush(connection_);
-        shmdt(shmBits_);
-        shmBits_ = nullptr;
-    }
-    buffer_.clear();
-    buffer_.shrink_to_fit();
     current_ = -1;
     blockWidth_ = blockHeight_ = 0;
 }
@@ -221,78 +231,21 @@ bool TX11Tile::MakeBlock(int width, int height)
     }
     blockWidth_ = width;
     blockHeight_ = height;
-    stride_ = static_cast<std::size_t>(width) * 4;
-    const std::size_t bytes = stride_ * static_cast<std::size_t>(height);
-
-    if (shmAvailable_) {
-        shmId_ = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (shmId_ >= 0) {
-            void* address = shmat(shmId_, nullptr, 0);
-            if (address != reinterpret_cast<void*>(-1)) {
-                shmBits_ = static_cast<std::uint8_t*>(address);
-                shmSegment_ = xcb_generate_id(connection_);
-                const bool attached = Succeeded(
-                    connection_, xcb_shm_attach_checked(connection_, shmSegment_, static_cast<std::uint32_t>(shmId_),
-                                                        /*read_only=*/1));
-                if (!attached) {
-                    shmSegment_ = 0;
-                    shmdt(shmBits_);
-                    shmBits_ = nullptr;
-                }
-            }
-            // Gone once both sides have let go of it, even if we crash.
-            shmctl(shmId_, IPC_RMID, nullptr);
-            shmId_ = -1;
-        }
-        // A server that offers shared memory but cannot reach ours (another
-        // machine, another user) gets the pixels in requests.
-        if (!shmSegment_)
-            shmAvailable_ = false;
-    }
-    if (!shmAvailable_)
-        buffer_.assign(bytes, 0);
+    image_.Allocate(width, height);
     return true;
 }
 
-void TX11Tile::WaitForUpload() noexcept
+bool TX11Tile::ShowNextFrame(TScreenFrame& frame)
 {
-    if (!uploadPending_)
-        return;
-    uploadPending_ = false;
-    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus_cookie_t{uploadFence_}, nullptr));
+    frame.composer->NextTile();
+    frame.ready = true;
+    frame.whole = false;
+    return ShowFrame(frame);
 }
 
-void TX11Tile::Upload(int pixmap)
+bool TX11Tile::ShowFrame(TScreenFrame& frame)
 {
-    if (shmAvailable_) {
-        xcb_shm_put_image(connection_, pixmaps_[pixmap], solidGc_, Side(blockWidth_), Side(blockHeight_), 0, 0,
-                          Side(blockWidth_), Side(blockHeight_), 0, 0, depth_, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                          /*send_event=*/0, shmSegment_, 0);
-        // Answered only after the server has done the put before it.
-        uploadFence_ = xcb_get_input_focus(connection_).sequence;
-        uploadPending_ = true;
-        return;
-    }
-    // Bands of rows that fit in one request each.
-    const std::size_t limit = static_cast<std::size_t>(xcb_get_maximum_request_length(connection_)) * 4;
-    const std::size_t header = 24;
-    const int bandRows = static_cast<int>(std::max<std::size_t>(1, (limit > header ? limit - header : 0) / stride_));
-    for (int top = 0; top < blockHeight_; top += bandRows) {
-        const int rows = std::min(bandRows, blockHeight_ - top);
-        xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmaps_[pixmap], solidGc_, Side(blockWidth_),
-                      Side(rows), 0, Coordinate(top), 0, depth_, static_cast<std::uint32_t>(stride_ * rows),
-                      buffer_.data() + stride_ * static_cast<std::size_t>(top));
-    }
-}
-
-bool TX11Tile::ShowNextFrame(TMakeImage& composer)
-{
-    composer.NextTile();
-    return ShowFrame(composer);
-}
-
-bool TX11Tile::ShowFrame(TMakeImage& composer)
-{
+    TMakeImage& composer = *frame.composer;
     const int frameWidth = composer.FrameImage.width();
     const int frameHeight = composer.FrameImage.height();
     const Point tile = composer.TileSize();
@@ -301,15 +254,18 @@ bool TX11Tile::ShowFrame(TMakeImage& composer)
     if (width <= 0 || height <= 0)
         return true; // an empty frame or tile shows nothing
     if ((width != blockWidth_ || height != blockHeight_) && !MakeBlock(width, height)) {
-        Picture& frame = composer.FrameImage;
-        composer.DrawFramePart(frame.bits(), frame.stride(), frame.width(), frame.height());
+        if (!frame.whole) {
+            Picture& picture = composer.FrameImage;
+            composer.DrawFramePart(picture.bits(), picture.stride(), picture.width(), picture.height());
+            frame.whole = true;
+        }
         return false;
     }
 
-    WaitForUpload();
-    composer.DrawFramePart(shmAvailable_ ? shmBits_ : buffer_.data(), stride_, width, height);
+    image_.WaitForUpload();
+    composer.DrawFramePart(image_.Bits(), image_.Stride(), width, height);
     const int next = current_ == 0 ? 1 : 0;
-    Upload(next);
+    image_.Upload(pixmaps_[next], solidGc_, depth_);
     current_ = next;
     xcb_change_gc(connection_, tileGc_, XCB_GC_TILE, &pixmaps_[current_]);
     const bool resized = frameWidth != frameWidth_ || frameHeight != frameHeight_;
@@ -319,8 +275,8 @@ bool TX11Tile::ShowFrame(TMakeImage& composer)
     xcb_flush(connection_);
     // A frame of another size leaves parts of the window to the colour or
     // uncovers them: the window paints itself again.
-    if (resized && widget_)
-        widget_->update();
+    if (resized)
+        widget_.update();
     return true;
 }
 
@@ -334,8 +290,10 @@ void TX11Tile::FillFrame(int left, int top, int right, int bottom)
     xcb_poly_fill_rectangle(connection_, window_, tileGc_, 1, &rectangle);
 }
 
-void TX11Tile::Paint(const QRegion& area, qreal devicePixelRatio, QColor outside)
+void TX11Tile::Paint(const QRegion& area)
 {
+    const qreal devicePixelRatio = widget_.devicePixelRatioF();
+    const QColor outside = widget_.palette().color(QPalette::Button);
     const std::uint32_t pixel = static_cast<std::uint32_t>(outside.rgb()) & 0xFFFFFF;
     if (!solidSet_ || pixel != solidPixel_) {
         xcb_change_gc(connection_, solidGc_, XCB_GC_FOREGROUND, &pixel);

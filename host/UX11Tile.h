@@ -5,50 +5,42 @@
 // memory where the server offers it, and the server fills the window with it.
 // The client's cost a frame then no longer grows with the screen.
 
-#include <QColor>
-#include <QRegion>
+#include "host/FramePresenter.h"
+#include "host/ShmImage.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
+#include <string>
 
 class QWidget;
 struct xcb_connection_t;
 
 namespace prismara {
 
-class TMakeImage;
-
-class TX11Tile {
+class TX11Tile : public TFramePresenter {
 public:
     // A presenter for the widget's native window, or none where the display
-    // cannot take one: another platform than xcb (Wayland, offscreen), a window
-    // visual other than 24-bit true colour in 32-bit pixels of the usual
-    // layout, or a server that refuses the pixmap. The widget must outlive it.
-    static std::unique_ptr<TX11Tile> Create(QWidget& window);
-    ~TX11Tile();
+    // cannot take one, with the reason in declined: another platform than xcb
+    // (Wayland, offscreen), a window visual other than 24-bit true colour in
+    // 32-bit pixels of the usual layout, or a server that refuses the graphics
+    // contexts. The widget must outlive it.
+    static std::unique_ptr<TX11Tile> Create(QWidget& window, std::string& declined);
+    ~TX11Tile() override;
     TX11Tile(const TX11Tile&) = delete;
     TX11Tile& operator=(const TX11Tile&) = delete;
 
-    // Has the composer make its next frame, sends the frame's tile and has the
-    // server fill the frame's rectangle of the window with it. What the
-    // composer throws passes on, and the window keeps what it showed. False
-    // when the server refused what the frame needs (a pixmap for a new tile
-    // size): the frame is then in the composer's FrameImage, for the window
-    // to paint itself, and the presenter is of no further use.
-    bool ShowNextFrame(TMakeImage& composer);
-    // The same for the tile the composer made last (by NextTile), on a
-    // further window that shows the same frame.
-    bool ShowFrame(TMakeImage& composer);
-
-    // Paints the area again (in the widget's own, possibly scaled, pixels):
-    // the last frame where the frame lies, the colour elsewhere and before the
-    // first frame.
-    void Paint(const QRegion& area, qreal devicePixelRatio, QColor outside);
-
-    // "x11-tile shm" or "x11-tile", for the frame report.
-    const char* PathName() const;
+    // The frame's tile (NextTile) sent, and the server fills the frame's
+    // rectangle of the window with it. False when the server refused what the
+    // frame needs (a pixmap for a new tile size): the frame is then completed
+    // into the composer's FrameImage, and the presenter is of no further use.
+    bool ShowNextFrame(TScreenFrame& frame) override;
+    bool ShowFrame(TScreenFrame& frame) override;
+    void Paint(const QRegion& area) override;
+    bool PaintsOnScreen() const override { return true; }
+    // "x11-tile shm" or "x11-tile".
+    const char* PathName() const override;
+    // Why the tile goes in requests, when it does; empty with shared memory.
+    std::string Shortfall() const override;
 
     // The smallest side of the block sent a frame: a small tile is repeated in
     // the client up to this, so the server fills with long runs.
@@ -60,16 +52,14 @@ public:
     static int BlockSide(int tileSide, int frameSide);
 
 private:
-    TX11Tile(xcb_connection_t* connection, std::uint32_t window, std::uint8_t depth);
+    TX11Tile(QWidget& window, xcb_connection_t* connection, std::uint32_t id, std::uint8_t depth);
 
     bool Start();
     bool MakeBlock(int width, int height);
     void FreeBlock() noexcept;
-    void Upload(int pixmap);
-    void WaitForUpload() noexcept;
     void FillFrame(int left, int top, int right, int bottom);
 
-    QWidget* widget_ = nullptr;
+    QWidget& widget_;
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t window_ = 0;
     std::uint8_t depth_ = 0;
@@ -84,18 +74,7 @@ private:
     int current_ = -1; // the pixmap of the frame on screen; -1 before the first
     int blockWidth_ = 0;
     int blockHeight_ = 0;
-    std::size_t stride_ = 0;
-
-    // Shared memory where the server offers it, else a buffer sent in requests.
-    bool shmAvailable_ = false;
-    std::uint32_t shmSegment_ = 0;
-    int shmId_ = -1;
-    std::uint8_t* shmBits_ = nullptr;
-    std::vector<std::uint8_t> buffer_;
-    // A request sent after the last upload: once it is answered, the server has
-    // read the shared memory and the next frame may write it.
-    bool uploadPending_ = false;
-    unsigned int uploadFence_ = 0;
+    TShmImage image_;
 
     int frameWidth_ = 0;
     int frameHeight_ = 0;

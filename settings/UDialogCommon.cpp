@@ -91,6 +91,10 @@ bool RunHandler(const std::function<void()>& action)
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
         ShowDefaultError(e.what());
+    } catch (...) {
+        // Thrown by no code of ours; still the user hears of it, and the
+        // event loop goes on.
+        ShowDefaultError("Unknown error");
     }
     return false;
 }

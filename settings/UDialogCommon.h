@@ -51,7 +51,9 @@ int StrToInt(const QString& text);
 
 // Runs what the user asked for as the framework runs an event handler: the
 // silent abort ends it quietly (whoever aborted has shown its message), any
-// other error goes to the default error display. True when it completed.
+// other error goes to the default error display, one that is not even a
+// std::exception as "Unknown error". True when it completed. The dialogs run
+// their handlers through it, and the saver window its events.
 bool RunHandler(const std::function<void()>& action);
 
 // The OK and the Update button of a settings dialog: apply writes the

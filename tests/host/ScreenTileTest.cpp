@@ -64,6 +64,16 @@ struct Saver {
                 return line.substr(prefix.size());
         return std::nullopt;
     }
+
+    // The lines that say why the frames took a lesser way, in their order.
+    std::vector<std::string> Shortfalls() const
+    {
+        std::vector<std::string> found;
+        for (const std::string& line : ReadLines(errors))
+            if (line.rfind("prismara: presenter: ", 0) == 0)
+                found.push_back(line);
+        return found;
+    }
 };
 
 bool ShowsExactly(const XServer& server, Window window, int w, int h, const prismara::Picture& expected)
@@ -253,3 +263,71 @@ TEST(ScreenTileFallback, ADisplayThatCannotTakeTheTileGetsThePaintersFrames)
         EXPECT_EQ(saver.EndAndReadPath(), std::optional<std::string>("qpainter"));
     }
 }
+
+namespace {
+
+struct ChoiceCase {
+    const char* name;
+    int depth;
+    std::vector<std::string> serverOptions;
+    const char* forced; // PRISMARA_PRESENTER, or nullptr
+    const char* path;
+    const char* because; // nullptr: no lesser way
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PresenterChoice : public ::testing::TestWithParam<ChoiceCase> {};
+
+} // namespace
+
+// The saver says why it did not take the better way, once when it chooses and
+// again in the frame report, and the environment can force either way; the
+// screen shows the composer's frame whichever way it took.
+TEST_P(PresenterChoice, TheReportSaysWhyTheBetterWayWasDeclined)
+{
+    const ChoiceCase& c = GetParam();
+    constexpr int w = 640;
+    constexpr int h = 480;
+    XServer server(w, h, c.depth, c.serverOptions);
+    ASSERT_TRUE(server.Ok());
+    TempDir dir;
+    std::map<std::string, std::string> env{{"PRISMARA_SEED", "8"}, {"PRISMARA_FRAMES", "2"}};
+    if (c.forced)
+        env["PRISMARA_PRESENTER"] = c.forced;
+    Saver saver(server, dir, {"/s"}, env);
+    const Window window = WaitForChild(server, DefaultRootWindow(server.Dpy()), w, h);
+    ASSERT_NE(window, 0u);
+    if (c.depth == 24) {
+        const prismara::Picture expected = ExpectedFrame(SaverSettings{}, w, h, 8, 2);
+        EXPECT_TRUE(ShowsExactly(server, window, w, h, expected))
+            << CountDifferences(Grab(server.Dpy(), window, w, h), expected) << " pixels differ";
+    } else {
+        // Past the first frames, which come 100 ms after the window.
+        std::this_thread::sleep_for(1s);
+    }
+    EXPECT_EQ(saver.EndAndReadPath(), std::optional<std::string>(c.path));
+    std::vector<std::string> expected;
+    if (c.because) {
+        const std::string line = std::string("prismara: presenter: ") + c.path + ", because " + c.because;
+        expected = {line, line};
+    }
+    EXPECT_EQ(saver.Shortfalls(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PresenterChoice,
+    ::testing::Values(
+        ChoiceCase{"BestWaySaysNothing", 24, {}, nullptr, "x11-tile shm", nullptr},
+        ChoiceCase{"SixteenBitScreen", 16, {}, nullptr, "qpainter", "visual depth 16"},
+        ChoiceCase{"NoSharedMemory", 24, {"-extension", "MIT-SHM"}, nullptr, "x11-tile",
+                   "no MIT-SHM: tile sent in requests"},
+        ChoiceCase{"PainterForced", 24, {}, "painter", "qpainter", "PRISMARA_PRESENTER=painter"},
+        ChoiceCase{"TileForced", 24, {}, "x11-tile", "x11-tile shm", nullptr},
+        ChoiceCase{"TileForcedWhereItCannotBe", 16, {}, "x11-tile", "qpainter",
+                   "PRISMARA_PRESENTER=x11-tile, but visual depth 16"},
+        ChoiceCase{"UnknownPresenterNamed", 24, {}, "vulkan", "x11-tile shm", nullptr}),
+    [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });

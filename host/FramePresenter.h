@@ -1,0 +1,56 @@
+#pragma once
+// How a saver window's frames reach the screen. One composer makes the frame
+// for every window; each window has a presenter that puts it on its screen:
+// the painter (QPainter into Qt's backing store, wherever Qt draws) or one
+// that lets the display repeat the tile itself (TX11Tile on X11). The window
+// asks for a presenter once, at its first frame, through ChoosePresenter
+// (host/PresenterChoice.h), and falls back to the painter when the one it has
+// gives up.
+
+#include <QRegion>
+
+#include <string>
+
+namespace prismara {
+
+class TMakeImage;
+
+// The frame every saver window shows, kept by the main window.
+struct TScreenFrame {
+    TMakeImage* composer = nullptr; // none before the first activation
+    bool ready = false;             // the composer holds a frame to show
+    bool whole = false;             // FrameImage holds the whole frame, not only its tile
+};
+
+class TFramePresenter {
+public:
+    virtual ~TFramePresenter() = default;
+
+    // Has the composer make its next frame and shows it. What the composer
+    // throws passes on, and the window keeps what it showed. False when this
+    // presenter cannot go on (the display refused what the frame needs): the
+    // frame is then whole in FrameImage, and the window paints it another way.
+    virtual bool ShowNextFrame(TScreenFrame& frame) = 0;
+    // Shows the frame the composer made last, for a further window showing
+    // the main window's frame. False as for ShowNextFrame.
+    virtual bool ShowFrame(TScreenFrame& frame) = 0;
+
+    // Paints the area again (in the window's own, possibly scaled, pixels):
+    // the last frame where it lies, the button face elsewhere and before the
+    // first frame.
+    virtual void Paint(const QRegion& area) = 0;
+
+    // True when the presenter draws on the window itself, without Qt's paint
+    // engine and backing store.
+    virtual bool PaintsOnScreen() const = 0;
+
+    // How the frames go to the screen, for the frame report: "qpainter",
+    // "x11-tile shm", "x11-tile".
+    virtual const char* PathName() const = 0;
+    // Why the frames do not take a better way than this one ("visual depth
+    // 16", "no MIT-SHM: tile sent in requests", "Wayland"); empty when none
+    // is better.
+    virtual std::string Shortfall() const = 0;
+};
+
+} // namespace prismara
