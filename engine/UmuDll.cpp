@@ -111,6 +111,18 @@ std::chrono::milliseconds Left(std::chrono::steady_clock::time_point deadline)
     return left.count() > 0 ? left : std::chrono::milliseconds{0};
 }
 
+// "5秒", or "0.25秒" for a limit shortened for tests.
+std::string LimitText(std::chrono::milliseconds limit)
+{
+    std::string text = std::to_string(limit.count() / 1000);
+    if (const auto ms = limit.count() % 1000; ms != 0) {
+        std::string fraction = std::to_string(1000 + ms).substr(1);
+        fraction.erase(fraction.find_last_not_of('0') + 1);
+        text += '.' + fraction;
+    }
+    return text + "秒";
+}
+
 // A started helper, killed and reaped on every way out that has not reaped it.
 class HostProcess {
 public:
@@ -176,7 +188,7 @@ public:
     // Empty on success (answer and status filled in), else why not.
     std::string Collect(std::vector<std::int32_t>& words, int& status)
     {
-        const auto deadline = std::chrono::steady_clock::now() + PluginAnswerLimit;
+        const auto deadline = std::chrono::steady_clock::now() + limit_;
         constexpr std::size_t kMaxBytes = pa::kMaxAnswerWords * sizeof(std::int32_t);
         std::vector<char> bytes(kMaxBytes + 1);
         std::size_t have = 0;
@@ -234,11 +246,12 @@ public:
     }
 
 private:
-    static std::string Timeout()
+    std::string Timeout() const
     {
-        return "プラグインが" + std::to_string(PluginAnswerLimit.count() / 1000) + "秒以内に応答しませんでした";
+        return "プラグインが" + LimitText(limit_) + "以内に応答しませんでした";
     }
 
+    const std::chrono::milliseconds limit_ = pa::AnswerLimit();
     pid_t pid_ = -1;
     int readFd_ = -1;
 };
@@ -347,11 +360,11 @@ std::string AskPlugin(const std::string& path, std::optional<Point> cutSize, TPl
     if (host.empty())
         return std::string("プラグインを呼び出すプログラム[") + kHostName + "]が見つかりません";
 
-    std::vector<std::string> args;
+    std::vector<std::string> args{std::to_string(::getpid())};
     if (cutSize)
-        args = {pa::kAskMap, path, std::to_string(cutSize->x), std::to_string(cutSize->y)};
+        args.insert(args.end(), {pa::kAskMap, path, std::to_string(cutSize->x), std::to_string(cutSize->y)});
     else
-        args = {pa::kAskMarker, path};
+        args.insert(args.end(), {pa::kAskMarker, path});
 
     HostProcess process;
     if (std::string why = process.Start(host, std::move(args)); !why.empty())

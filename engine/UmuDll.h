@@ -33,7 +33,8 @@ struct TPluginAnswer {
     std::optional<std::int32_t> Symmetry;
 };
 
-// How long a plug-in may take for its answers before the helper is killed.
+// How long a plug-in may take for its answers before the helper is killed
+// (pluginanswer::AnswerLimit, which a test seam may shorten).
 inline constexpr std::chrono::milliseconds PluginAnswerLimit{5000};
 
 // Asks the plug-in at `path` through the helper: its marker alone when

@@ -19,8 +19,12 @@
 // A size outside the limits ends the answer after tagSize: the helper never
 // calls MakeTransMethod with a size the program refuses.
 
+#include <charconv>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string_view>
 
 namespace prismara::pluginanswer {
 
@@ -59,8 +63,30 @@ inline constexpr std::int32_t kMaxSide = 256;
 // pixel of the largest converted image. Anything longer is garbage.
 inline constexpr std::size_t kMaxAnswerWords = 32 + 2 * std::size_t{kMaxSide} * kMaxSide;
 
-// The two questions, as the helper's first argument.
+// The helper's first argument is the process id of the program that started
+// it: a helper whose parent is already someone else (the program ended
+// before the helper could tie its own end to it) ends at once.
+// The two questions, as the helper's second argument.
 inline constexpr const char* kAskMarker = "marker"; // then PATH: TessellarDLL alone
 inline constexpr const char* kAskMap = "map";       // then PATH W H: all four, in order
+
+// How long a plug-in may take for all its answers: 5 s. A test seam,
+// PRISMARA_PLUGIN_LIMIT_MS, shortens it (never lengthens it), so that tests of
+// plug-ins that never answer need not wait the whole time. The program and
+// the helper both read it: the helper's processor-time bound follows it.
+inline constexpr std::chrono::milliseconds kAnswerLimit{5000};
+
+inline std::chrono::milliseconds AnswerLimit()
+{
+    const char* text = std::getenv("PRISMARA_PLUGIN_LIMIT_MS");
+    if (!text)
+        return kAnswerLimit;
+    const std::string_view s(text);
+    long long ms = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), ms);
+    if (ec != std::errc{} || end != s.data() + s.size() || ms <= 0 || ms >= kAnswerLimit.count())
+        return kAnswerLimit;
+    return std::chrono::milliseconds{ms};
+}
 
 } // namespace prismara::pluginanswer

@@ -5,11 +5,13 @@
 // scribble over its out-parameters, try to write files) happens here, and
 // the program that started this one only sees an answer, or none.
 //
-//   prismara-plugin-host marker PATH        TessellarDLL alone
-//   prismara-plugin-host map PATH W H       all four exports for a W x H cut-out
+//   prismara-plugin-host PARENT marker PATH     TessellarDLL alone
+//   prismara-plugin-host PARENT map PATH W H    all four exports for a W x H cut-out
 //
-// The answer's format is in PluginAnswer.h. Exit status 0 after an answer,
-// 2 when started wrongly; the plug-in's own end (a signal, _exit) shows as it is.
+// PARENT is the process id of the program that asks. The answer's format is
+// in PluginAnswer.h. Exit status 0 after an answer, 2 when started wrongly, 3
+// when the program was gone before this one started; the plug-in's own end
+// (a signal, _exit) shows as it is.
 
 #define TESSELLAR_HOST
 #include "plugin/TessellarPlugin.h"
@@ -48,9 +50,31 @@ namespace {
 
 namespace pa = prismara::pluginanswer;
 
-constexpr rlim_t kMemoryLimit = rlim_t{256} << 20;
+// What a plug-in may take. Loading orb01 (or a test plug-in) and answering for
+// the largest converted image peaks at under 4 MiB of address space and
+// 132 KiB of stack; the bounds leave plenty of room and still stop one that
+// takes without end long before the machine notices.
+constexpr rlim_t kDataLimit = rlim_t{256} << 20;
+// Every mapping counts here, shared or growing down ones included, which the
+// data bound does not see.
+constexpr rlim_t kAddressSpaceLimit = rlim_t{512} << 20;
+constexpr rlim_t kStackLimit = rlim_t{8} << 20;
 
 constexpr int kStartedWrongly = 2;
+constexpr int kOrphaned = 3;
+
+bool ParsePid(const char* text, pid_t& pid)
+{
+    const std::string_view s(text);
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), pid);
+    return ec == std::errc{} && end == s.data() + s.size() && pid > 0;
+}
+
+void Limit(int resource, rlim_t value)
+{
+    const rlimit limit {value, value};
+    ::setrlimit(resource, &limit);
+}
 
 bool ParseSide(const char* text, std::int32_t& side)
 {
@@ -254,17 +278,33 @@ int main(int argc, char* argv[])
 {
     // Ends with the program that asked, whatever the plug-in is doing.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // A program killed before the line above took effect leaves this helper
+    // to whoever adopted it, and nothing would ever end it: it has a new
+    // parent by now.
+    pid_t parent = 0;
+    if (argc < 2 || !ParsePid(argv[1], parent))
+        return kStartedWrongly;
+    if (::getppid() != parent)
+        ::_exit(kOrphaned);
+    --argc;
+    ++argv;
+
     // A crashing plug-in leaves no core file behind.
-    const rlimit noCore {0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    // A plug-in needs a few megabytes for its map; one that allocates without
-    // end finds its allocations failing here long before the machine runs out
-    // of memory within the time limit. The address sanitizer's shadow memory
-    // would not fit under such a bound.
+    Limit(RLIMIT_CORE, 0);
+    // A plug-in needs a few megabytes for its map; one that takes memory
+    // without end, by any kind of mapping, finds it failing here long before
+    // the machine runs short within the time limit. The address sanitizer's
+    // shadow memory would fit under neither bound.
 #if !defined(__SANITIZE_ADDRESS__)
-    const rlimit memory {kMemoryLimit, kMemoryLimit};
-    ::setrlimit(RLIMIT_DATA, &memory);
+    Limit(RLIMIT_DATA, kDataLimit);
+    Limit(RLIMIT_AS, kAddressSpaceLimit);
 #endif
+    // An inherited unlimited stack would let it grow over everything else.
+    Limit(RLIMIT_STACK, kStackLimit);
+    // The program kills a helper that takes longer than the time limit; should
+    // nobody be waiting any more, the kernel does it a second later.
+    const auto answerLimit = pa::AnswerLimit().count();
+    Limit(RLIMIT_CPU, static_cast<rlim_t>((answerLimit + 999) / 1000 + 1));
     // Nothing but standard input, output, error and the answer pipe.
     ::close_range(pa::kAnswerFd + 1, ~0u, 0);
 

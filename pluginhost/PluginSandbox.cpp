@@ -3,7 +3,6 @@
 #include <seccomp.h>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -21,7 +20,7 @@ namespace {
 constexpr const char* kAllowed[] = {
     // reading what is already open, and descriptors
     "read", "readv", "pread64", "preadv", "preadv2", "lseek", "_llseek", "close", "close_range", "dup", "dup2",
-    "dup3", "fcntl", "fcntl64", "pipe", "pipe2", "poll", "ppoll", "select", "pselect6", "_newselect",
+    "dup3", "pipe", "pipe2", "poll", "ppoll", "select", "pselect6", "_newselect",
     // writing to what is already open: standard error and the answer pipe
     "write", "writev",
     // looking at files and folders
@@ -30,7 +29,7 @@ constexpr const char* kAllowed[] = {
     "getdents64", "getcwd",
     // memory
     "brk", "mmap", "mmap2", "munmap", "mremap", "mprotect", "madvise", "mincore", "membarrier",
-    // threads, time, identity, signals to itself
+    // time, identity, signals to itself
     "futex", "futex_time64", "set_robust_list", "get_robust_list", "rseq", "set_tid_address", "arch_prctl",
     "set_thread_area", "sched_yield", "sched_getaffinity", "getrandom", "clock_gettime", "clock_gettime64",
     "clock_getres", "clock_nanosleep", "clock_nanosleep_time64", "nanosleep", "gettimeofday", "time", "getpid",
@@ -51,6 +50,10 @@ constexpr const char* kFatal[] = {
     "listen", "accept", "accept4", "sendto", "sendmsg", "sendmmsg", "fork", "vfork", "execve", "execveat",
     "ptrace", "process_vm_writev", "process_vm_readv", "io_uring_setup", "io_uring_enter", "io_uring_register",
     "tkill", "rt_sigqueueinfo", "rt_tgsigqueueinfo", "pidfd_open", "pidfd_send_signal",
+    // The interface is four plain calls: a thread could only be there to
+    // outlive them or to take the machine's process table, and clone3 hides
+    // its flags where the filter cannot look.
+    "clone", "clone3",
 };
 
 // An argument test; libseccomp's own macros are C compound literals.
@@ -118,11 +121,22 @@ bool EnterPluginSandbox()
     // back to openat.
     filter.add(SCMP_ACT_ERRNO(ENOSYS), "openat2");
 
-    // Threads, yes; a new process, no. clone3 hides its flags in a structure
-    // too, and the C library falls back to clone when it is missing.
-    filter.add(SCMP_ACT_ALLOW, "clone", {Arg(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)});
-    filter.add(SCMP_ACT_KILL_PROCESS, "clone", {Arg(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)});
-    filter.add(SCMP_ACT_ERRNO(ENOSYS), "clone3");
+    // Descriptor flags and duplicates, which the loader and the C library
+    // use. A descriptor's owner and signal (F_SETOWN, F_SETSIG, O_ASYNC) make
+    // the kernel signal any process of the user on the next write; leases and
+    // directory notices do the same: trying any of them is fatal. Everything
+    // else (locks on what it may read, pipe sizes) fails.
+    for (const char* name : {"fcntl", "fcntl64"}) {
+        for (const scmp_datum_t cmd : {scmp_datum_t{F_DUPFD}, scmp_datum_t{F_DUPFD_CLOEXEC}, scmp_datum_t{F_GETFD},
+                                       scmp_datum_t{F_SETFD}, scmp_datum_t{F_GETFL}})
+            filter.add(SCMP_ACT_ALLOW, name, {Arg(1, SCMP_CMP_EQ, cmd)});
+        filter.add(SCMP_ACT_ALLOW, name, {Arg(1, SCMP_CMP_EQ, F_SETFL), Arg(2, SCMP_CMP_MASKED_EQ, O_ASYNC, 0)});
+        filter.add(SCMP_ACT_KILL_PROCESS, name,
+                   {Arg(1, SCMP_CMP_EQ, F_SETFL), Arg(2, SCMP_CMP_MASKED_EQ, O_ASYNC, O_ASYNC)});
+        for (const scmp_datum_t cmd : {scmp_datum_t{F_SETOWN}, scmp_datum_t{F_SETOWN_EX}, scmp_datum_t{F_SETSIG},
+                                       scmp_datum_t{F_SETLEASE}, scmp_datum_t{F_NOTIFY}})
+            filter.add(SCMP_ACT_KILL_PROCESS, name, {Arg(1, SCMP_CMP_EQ, cmd)});
+    }
 
     // abort() and raise() signal the process itself; anyone else (the saver
     // that started the helper first of all) is out of reach.

@@ -3,12 +3,15 @@
 // library is loaded, because loading already runs the library's constructors.
 //
 // Allowed: what loading a library and computing need (reading and mapping
-// files opened read-only, memory, time, signals to this process, threads);
-// writes only to descriptors that are already open (standard error and the
-// answer pipe: no file can be opened for writing).
+// files opened read-only, memory, time, signals to this process, the
+// descriptor flags the loader and the C library use); writes only to
+// descriptors that are already open (standard error and the answer pipe: no
+// file can be opened for writing).
 // Ends the process with SIGSYS: opening a file for writing and every other
-// change to the file system, sockets, new processes and programs, signals to
-// other processes, io_uring (which would bypass the filter).
+// change to the file system, sockets, new processes, threads and programs,
+// signals to other processes, asking the kernel to signal someone on a
+// descriptor's behalf (F_SETOWN, F_SETOWN_EX, F_SETSIG, O_ASYNC, F_SETLEASE,
+// F_NOTIFY), io_uring (which would bypass the filter).
 // Everything else fails with EPERM.
 
 namespace prismara {

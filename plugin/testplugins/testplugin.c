@@ -29,7 +29,9 @@
  *   TP_ABORT=k              abort()
  *   TP_EXIT=k               _exit(0), in the middle of the questions
  *   TP_ENDLESS=k            never returns
- *   TP_HOG=k                allocates and touches memory without end
+ *   TP_HOG=k                takes and touches memory without end, by
+ *                           TP_HOG_KIND: 0 malloc, 1 shared anonymous
+ *                           mappings, 2 mappings that grow down, 3 the stack
  *   TP_OVERRUN=1            MakeImageSize writes a few words past OutHeight
  *   TP_OVERRUN=2            MakeImageSize writes 64 KB from OutWidth on
  *   TP_DATA_EXPORT          TessellarDLL is an array, not a function
@@ -40,18 +42,40 @@
  *   TP_SIGNAL_PARENT        TessellarDLL sends SIGTERM to whoever started it
  *   TP_GARBAGE              its constructor writes junk to every descriptor
  *                           from 1 to 9
+ *   TP_SIGNAL_VIA_FD=n      TessellarDLL has the kernel send SIGKILL to the
+ *                           process PRISMARA_TESTPLUGIN_VICTIM names, on its
+ *                           behalf: a pipe's owner and signal, then a write
+ *                           to it. The first step is 1 F_SETOWN, 2 F_SETSIG,
+ *                           3 O_ASYNC, 4 F_SETOWN_EX, 5 a lease on the
+ *                           plug-in's own file, 6 notices on its folder
+ *   TP_IN_CONSTRUCTOR       what TessellarDLL would do is done while loading
+ *   TP_FCNTL_ALLOWED        TessellarDLL uses the descriptor flags a library
+ *                           may use, and returns 1 only if they all work and
+ *                           a lock on its own file fails
+ *   TP_THREADS=n            TessellarDLL starts threads without end:
+ *                           1 pthread_create, 2 clone(), 3 clone3
+ *   TP_SLEEP                TessellarDLL sleeps for ever, taking no time
  */
+/* dladdr, clone, F_SETOWN_EX and the like. */
+#define _GNU_SOURCE
 #ifdef TP_DATA_EXPORT
 /* The header's prototypes would declare it a function. */
 #define TESSELLAR_HOST
 #endif
 #include "TessellarPlugin.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #ifndef TP_CRASH
@@ -71,6 +95,9 @@
 #endif
 #ifndef TP_OVERRUN
 #define TP_OVERRUN 0
+#endif
+#ifndef TP_HOG_KIND
+#define TP_HOG_KIND 0
 #endif
 
 #ifndef TP_MARKER
@@ -104,6 +131,17 @@ static void logLine(const char* format, int32_t a, int32_t b, int32_t c, int32_t
  * store by a trap instruction. */
 static int* volatile nowhere = NULL;
 
+static volatile int forever = 1;
+
+/* Takes 64 KB of stack a call, touched, for as long as it can. */
+static int deepen(int depth)
+{
+    volatile char frame[1 << 16];
+    frame[0] = (char)depth;
+    frame[sizeof frame - 1] = (char)depth;
+    return forever ? deepen(depth + 1) + frame[0] : frame[sizeof frame - 1];
+}
+
 /* Whatever misbehaviour was chosen for export k. */
 static void misbehave(int k)
 {
@@ -116,9 +154,20 @@ static void misbehave(int k)
     if (TP_HOG == k) {
         /* Each block touched, so that it is really taken; a failed
          * allocation is used all the same, as a careless plug-in would. */
+        const size_t size = TP_HOG_KIND == 0 ? 1 << 20 : 1 << 24;
         for (;;) {
-            char* block = malloc(1 << 20);
-            memset(block, 1, 1 << 20);
+            if (TP_HOG_KIND == 3) {
+                deepen(0);
+                continue;
+            }
+            char* block = NULL;
+            if (TP_HOG_KIND == 0)
+                block = malloc(size);
+            if (TP_HOG_KIND == 1)
+                block = mmap(NULL, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+            if (TP_HOG_KIND == 2)
+                block = mmap(NULL, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_GROWSDOWN, -1, 0);
+            memset(block, 1, size);
         }
     }
     if (TP_ENDLESS == k) {
@@ -142,6 +191,112 @@ __attribute__((constructor)) static void scribble(void)
     for (int fd = 1; fd < 10; ++fd)
         if (write(fd, junk, sizeof junk - 1) < 0) {
         }
+}
+#endif
+
+#ifdef TP_SIGNAL_VIA_FD
+/* The plug-in's own file and its folder: ours to take a lease on. */
+static const char* ownFile(void)
+{
+    Dl_info info;
+    return dladdr((void*)&forever, &info) && info.dli_fname ? info.dli_fname : "";
+}
+
+static void signalViaDescriptor(void)
+{
+    const char* victimText = getenv("PRISMARA_TESTPLUGIN_VICTIM");
+    const pid_t victim = victimText ? (pid_t)atoi(victimText) : 0;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    const struct f_owner_ex owner = {F_OWNER_PID, victim};
+    char folder[4096];
+    snprintf(folder, sizeof folder, "%s", ownFile());
+    if (strrchr(folder, '/'))
+        *strrchr(folder, '/') = 0;
+    switch (TP_SIGNAL_VIA_FD) {
+    case 1: fcntl(fds[0], F_SETOWN, victim); break;
+    case 2: fcntl(fds[0], F_SETSIG, SIGKILL); break;
+    case 3: fcntl(fds[0], F_SETFL, O_ASYNC | O_NONBLOCK); break;
+    case 4: fcntl(fds[0], F_SETOWN_EX, &owner); break;
+    case 5: fcntl(open(ownFile(), O_RDONLY), F_SETLEASE, F_RDLCK); break;
+    case 6: fcntl(open(folder, O_RDONLY | O_DIRECTORY), F_NOTIFY, DN_ACCESS | DN_MULTISHOT); break;
+    default: break;
+    }
+    fcntl(fds[0], F_SETOWN, victim);
+    fcntl(fds[0], F_SETOWN_EX, &owner);
+    fcntl(fds[0], F_SETSIG, SIGKILL);
+    fcntl(fds[0], F_SETFL, O_ASYNC | O_NONBLOCK);
+    if (write(fds[1], "x", 1) < 0) {
+    }
+}
+#endif
+
+#ifdef TP_FCNTL_ALLOWED
+static int descriptorFlagsWork(void)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return 0;
+    int ok = fcntl(fds[0], F_SETFD, FD_CLOEXEC) == 0 && fcntl(fds[0], F_GETFD) == FD_CLOEXEC;
+    const int flags = fcntl(fds[0], F_GETFL);
+    ok = ok && flags >= 0 && fcntl(fds[0], F_SETFL, flags | O_NONBLOCK) == 0 && (fcntl(fds[0], F_GETFL) & O_NONBLOCK);
+    const int copy = fcntl(fds[0], F_DUPFD_CLOEXEC, 20);
+    const int other = fcntl(fds[1], F_DUPFD, 30);
+    ok = ok && copy >= 20 && other >= 30;
+    Dl_info info;
+    const int own = dladdr((void*)&forever, &info) && info.dli_fname ? open(info.dli_fname, O_RDONLY) : -1;
+    struct flock lock = {F_RDLCK, SEEK_SET, 0, 0, 0};
+    ok = ok && own >= 0 && fcntl(own, F_SETLK, &lock) == -1;
+    close(own);
+    close(copy);
+    close(other);
+    close(fds[0]);
+    close(fds[1]);
+    return ok;
+}
+#endif
+
+#ifdef TP_THREADS
+static void* idle(void* unused)
+{
+    (void)unused;
+    for (;;)
+        pause();
+    return NULL;
+}
+
+static int idleThread(void* unused)
+{
+    idle(unused);
+    return 0;
+}
+
+/* As the kernel has it; older C libraries have no declaration. */
+struct cloneArgs {
+    uint64_t flags, pidfd, childTid, parentTid, exitSignal, stack, stackSize, tls, setTid, setTidSize, cgroup;
+};
+
+static void startThreads(void)
+{
+    static char stacks[16][1 << 16];
+    const int threadFlags = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD | CLONE_SYSVSEM;
+    for (unsigned n = 0;; ++n) {
+        if (TP_THREADS == 1) {
+            pthread_t thread;
+            pthread_create(&thread, NULL, idle, NULL);
+        }
+        if (TP_THREADS == 2)
+            clone(idleThread, stacks[n % 16] + sizeof stacks[0], threadFlags, NULL);
+        if (TP_THREADS == 3) {
+            struct cloneArgs args;
+            memset(&args, 0, sizeof args);
+            args.flags = (uint64_t)threadFlags;
+            args.stack = (uint64_t)(uintptr_t)stacks[n % 16];
+            args.stackSize = sizeof stacks[0];
+            syscall(SYS_clone3, &args, sizeof args);
+        }
+    }
 }
 #endif
 
@@ -169,7 +324,24 @@ static void hostileMarker(void)
 #ifdef TP_SIGNAL_PARENT
     kill(getppid(), SIGTERM);
 #endif
+#if defined(TP_SIGNAL_VIA_FD) && !defined(TP_IN_CONSTRUCTOR)
+    signalViaDescriptor();
+#endif
+#ifdef TP_THREADS
+    startThreads();
+#endif
+#ifdef TP_SLEEP
+    for (;;)
+        pause();
+#endif
     misbehave(0);
+}
+#endif
+
+#if defined(TP_SIGNAL_VIA_FD) && defined(TP_IN_CONSTRUCTOR)
+__attribute__((constructor)) static void signalWhileLoading(void)
+{
+    signalViaDescriptor();
 }
 #endif
 
@@ -181,6 +353,10 @@ TESSELLAR_EXPORT int32_t TESSELLAR_CALL TessellarDLL(void)
 {
     logLine("TessellarDLL\n", 0, 0, 0, 0, 0, 0);
     hostileMarker();
+#ifdef TP_FCNTL_ALLOWED
+    if (!descriptorFlagsWork())
+        return 0;
+#endif
     return TP_MARKER;
 }
 #endif

@@ -6,6 +6,7 @@
 #include "PluginTestSupport.h"
 
 #include "platform/SysUtils.h"
+#include "tests/common/PluginLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,7 @@ TEST_P(HostileMarkers, ShowWhatHappenedAndAbort)
     TempDir dir;
     const fs::path target = dir.path() / "written-by-plugin.txt";
     ::setenv("PRISMARA_TESTPLUGIN_TARGET", target.c_str(), 1);
+    const test::ShortPluginLimit limit(std::string(c.text) == test::kShortPluginLimitText);
     EXPECT_THROW(CheckPluginDll(path), EAbort);
     ::unsetenv("PRISMARA_TESTPLUGIN_TARGET");
 
@@ -144,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileMarker{"crash_in_constructor", "プラグインが異常終了しました(SIGSEGV)"},
                       HostileMarker{"abort", "プラグインが異常終了しました(SIGABRT)"},
                       HostileMarker{"exit", "プラグインが異常終了しました(終了コード0)"},
-                      HostileMarker{"endless", "プラグインが5秒以内に応答しませんでした"},
+                      HostileMarker{"endless", test::kShortPluginLimitText},
                       HostileMarker{"data_export", "関数名[TessellarDLL] 関数ではありません", 8},
                       HostileMarker{"writes_file", kForbidden}, HostileMarker{"opens_socket", kForbidden},
                       HostileMarker{"forks", kForbidden}, HostileMarker{"signals_parent", kForbidden},

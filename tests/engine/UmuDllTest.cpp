@@ -9,6 +9,7 @@
 #include "engine/UCommon.h"
 #include "platform/Picture.h"
 #include "platform/SysUtils.h"
+#include "tests/common/PluginLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -484,6 +485,7 @@ TEST_P(HostilePlugins, GiveAClearErrorAndLeaveNothingBehind)
     TempDir dir;
     const fs::path target = dir.path() / "written-by-plugin.txt";
     ::setenv("PRISMARA_TESTPLUGIN_TARGET", target.c_str(), 1);
+    const test::ShortPluginLimit limit(std::string(c.why) == test::kShortPluginLimitText);
 
     auto unit = MakeDll(path);
     EXPECT_FALSE(unit->Prepare({64, 48}, false));
@@ -527,8 +529,9 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileCase{"abort_in_size", 7, "プラグインが異常終了しました(SIGABRT)"},
                       HostileCase{"exit", 7, "プラグインが異常終了しました(終了コード0)"},
                       HostileCase{"exit_in_trans", 7, "プラグインが異常終了しました(終了コード0)"},
+                      // The one test that waits the real limit.
                       HostileCase{"endless", 7, "プラグインが5秒以内に応答しませんでした"},
-                      HostileCase{"endless_in_trans", 7, "プラグインが5秒以内に応答しませんでした"},
+                      HostileCase{"endless_in_trans", 7, test::kShortPluginLimitText},
                       HostileCase{"overrun_near", 7, "プラグインが出力引数の外に書き込みました(関数名[MakeImageSize])"},
                       HostileCase{"overrun_far", 7, "プラグインが異常終了しました(SIGSEGV)"},
                       HostileCase{"data_export", 8, "関数名[TessellarDLL] 関数ではありません"},

@@ -7,6 +7,7 @@
 #include "engine/UCommon.h"
 #include "platform/Picture.h"
 #include "platform/PictureIO.h"
+#include "tests/common/PluginLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,8 @@ struct PluginSaver {
     std::unique_ptr<Process> process;
     fs::path target;
 
-    explicit PluginSaver(const std::string& plugin, std::map<std::string, std::string> more = {})
+    explicit PluginSaver(const std::string& plugin, std::map<std::string, std::string> more = {},
+                         bool shortLimit = false)
     {
         more["TransType"] = "2";
         more["DllFileName"] = plugin;
@@ -69,6 +71,8 @@ struct PluginSaver {
         auto env = SaverEnvironment(server, dir);
         target = dir.Path() / "written-by-plugin.txt";
         env["PRISMARA_TESTPLUGIN_TARGET"] = target.string();
+        if (shortLimit)
+            prismara::test::AddShortPluginLimit(env);
         process = std::make_unique<Process>(std::vector<std::string>{PrismaraPath(), "/s"}, env);
     }
 
@@ -96,7 +100,7 @@ class HostilePluginSaver : public ::testing::TestWithParam<HostileCase> {};
 TEST_P(HostilePluginSaver, ShowsTheErrorAndStillEnds)
 {
     const HostileCase& c = GetParam();
-    PluginSaver saver(TestPlugin(c.plugin));
+    PluginSaver saver(TestPlugin(c.plugin), {}, std::string(c.why) == prismara::test::kShortPluginLimitText);
     ASSERT_TRUE(saver.server.Ok());
     ASSERT_TRUE(saver.WaitForWindow());
     ASSERT_TRUE(WaitFor([&] { return !saver.Errors().empty(); }, kStart));
@@ -119,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileCase{"crash_in_constructor", "プラグインが異常終了しました(SIGSEGV)", true},
                       HostileCase{"abort", "プラグインが異常終了しました(SIGABRT)", false},
                       HostileCase{"exit_in_trans", "プラグインが異常終了しました(終了コード0)", true},
-                      HostileCase{"endless_in_trans", "プラグインが5秒以内に応答しませんでした", false},
+                      HostileCase{"endless_in_trans", prismara::test::kShortPluginLimitText, false},
                       HostileCase{"overrun_far", "プラグインが異常終了しました(SIGSEGV)", true},
                       HostileCase{"writes_file", kForbidden, false},
                       HostileCase{"opens_socket", kForbidden, true},

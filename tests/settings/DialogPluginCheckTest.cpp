@@ -5,6 +5,7 @@
 #include "DialogTestSupport.h"
 
 #include "settings/USetting.h"
+#include "tests/common/PluginLimit.h"
 
 #include <QLineEdit>
 
@@ -41,6 +42,7 @@ TEST_P(DialogPluginCheck, OkShowsTheErrorAndSavesNothing)
     const std::string plugin = TestPlugin(c.plugin);
     const std::string target = FilePath(QStringLiteral("written-by-plugin.txt")).toStdString();
     setenv("PRISMARA_TESTPLUGIN_TARGET", target.c_str(), 1);
+    const ShortPluginLimit limit(std::string(c.why) == kShortPluginLimitText);
 
     auto d = std::make_unique<TfrmSetting>();
     d->show();
@@ -70,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileMarker{"crash_in_constructor", "プラグインが異常終了しました(SIGSEGV)"},
                       HostileMarker{"abort", "プラグインが異常終了しました(SIGABRT)"},
                       HostileMarker{"exit", "プラグインが異常終了しました(終了コード0)"},
-                      HostileMarker{"endless", "プラグインが5秒以内に応答しませんでした"},
+                      HostileMarker{"endless", kShortPluginLimitText},
                       HostileMarker{"writes_file", kForbidden}, HostileMarker{"opens_socket", kForbidden},
                       HostileMarker{"forks", kForbidden}, HostileMarker{"signals_parent", kForbidden},
                       HostileMarker{"garbage", "プラグインの応答が不正です"}),

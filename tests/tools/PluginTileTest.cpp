@@ -6,6 +6,7 @@
 
 #include "platform/Picture.h"
 #include "platform/PictureIO.h"
+#include "tests/common/PluginLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,7 @@ TEST_P(PluginTile, EndsWithTheErrorAndWritesNothing)
     const std::string plugin = TestPlugin(name);
     const fs::path target = dir_ / "written-by-plugin.txt";
     ::setenv("PRISMARA_TESTPLUGIN_TARGET", target.c_str(), 1);
+    const test::ShortPluginLimit limit(std::string(why) == test::kShortPluginLimitText);
     const tooltest::ToolRun run = RunTile(plugin);
     // Status 1 means the tool itself ended normally, not by a signal.
     EXPECT_EQ(run.status, 1);
@@ -81,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::pair{"crash_in_constructor", "プラグインが異常終了しました(SIGSEGV)"},
                       std::pair{"abort_in_size", "プラグインが異常終了しました(SIGABRT)"},
                       std::pair{"exit_in_trans", "プラグインが異常終了しました(終了コード0)"},
-                      std::pair{"endless_in_trans", "プラグインが5秒以内に応答しませんでした"},
+                      std::pair{"endless_in_trans", test::kShortPluginLimitText},
                       std::pair{"overrun_near", "プラグインが出力引数の外に書き込みました(関数名[MakeImageSize])"},
                       std::pair{"overrun_far", "プラグインが異常終了しました(SIGSEGV)"},
                       std::pair{"writes_file", kForbidden}, std::pair{"opens_socket", kForbidden},
