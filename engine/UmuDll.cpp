@@ -1,5 +1,7 @@
 #include "engine/UmuDll.h"
 
+#include "engine/PluginGuard.h"
+
 #include "pluginhost/PluginAnswer.h"
 
 #include "platform/SysUtils.h"
@@ -136,6 +138,7 @@ public:
             while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
             }
         }
+        output_.Finish();
     }
 
     // Empty on success, else why not.
@@ -152,11 +155,17 @@ public:
         if (writeFd < 0)
             return "プラグインを呼び出すプログラムを起動できませんでした";
 
+        // What a plug-in prints goes where this program's diagnostics go,
+        // through a pipe that bounds it.
+        if (!output_.Open()) {
+            ::close(writeFd);
+            return "プラグインを呼び出すプログラムを起動できませんでした";
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        // What a plug-in prints goes where this program's diagnostics go.
-        posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output_.WriteFd(), STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output_.WriteFd(), STDERR_FILENO);
         posix_spawn_file_actions_adddup2(&actions, writeFd, pa::kAnswerFd);
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
@@ -177,6 +186,7 @@ public:
         posix_spawnattr_destroy(&attr);
         posix_spawn_file_actions_destroy(&actions);
         ::close(writeFd);
+        output_.CloseWriteEnd();
         if (rc != 0) {
             pid_ = -1;
             return "プラグインを呼び出すプログラムを起動できませんでした";
@@ -194,22 +204,26 @@ public:
         std::size_t have = 0;
         int cancel = gCancelFd.load();
         for (;;) {
-            pollfd fds[2] = {{readFd_, POLLIN, 0}, {cancel, POLLIN, 0}};
-            const int n = ::poll(fds, cancel >= 0 ? 2 : 1, static_cast<int>(Left(deadline).count()));
+            pollfd fds[3] = {{readFd_, POLLIN, 0}, {output_.ReadFd(), POLLIN, 0}, {cancel, POLLIN, 0}};
+            const int n = ::poll(fds, cancel >= 0 ? 3 : 2, static_cast<int>(Left(deadline).count()));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
                 return "プラグインの応答を待てませんでした";
             if (n == 0)
                 return Timeout();
-            if (cancel >= 0 && (fds[1].revents & POLLIN)) {
+            if (cancel >= 0 && (fds[2].revents & POLLIN)) {
                 gCancelled.store(true);
                 return "プラグインの呼び出しを中断しました";
             }
             // A cancel descriptor that is closed or broken cannot tell
             // anything any more; the wait goes on without it.
-            if (cancel >= 0 && (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)))
+            if (cancel >= 0 && (fds[2].revents & (POLLERR | POLLHUP | POLLNVAL)))
                 cancel = -1;
+            // The plug-in's output is read as it comes, or the helper would
+            // block on a full pipe; at its end the descriptor leaves the poll.
+            if (fds[1].revents != 0)
+                output_.Drain();
             if (fds[0].revents == 0)
                 continue;
             const ssize_t got = ::read(readFd_, bytes.data() + have, bytes.size() - have);
@@ -235,6 +249,7 @@ public:
                 return "プラグインの応答を待てませんでした";
             if (Left(deadline).count() == 0)
                 return Timeout();
+            output_.Drain();
             ::usleep(1000);
         }
         if (have % sizeof(std::int32_t) != 0)
@@ -252,6 +267,7 @@ private:
     }
 
     const std::chrono::milliseconds limit_ = pa::AnswerLimit();
+    PluginOutput output_;
     pid_t pid_ = -1;
     int readFd_ = -1;
 };
@@ -283,7 +299,7 @@ bool ParseAnswer(const std::vector<std::int32_t>& words, bool askMap, TPluginAns
         case pa::tagFault:
             if (!take(answer.Fault) || !take(answer.FaultExport))
                 return false;
-            if (answer.Fault < pa::faultNotLoaded || answer.Fault > pa::faultNoSandbox || answer.FaultExport < 0 ||
+            if (answer.Fault < pa::faultNotLoaded || answer.Fault > pa::kLastFault || answer.FaultExport < 0 ||
                 answer.FaultExport >= pa::kExportCount)
                 return false;
             if (!take(tag) || tag != pa::tagEnd)
@@ -381,6 +397,8 @@ std::string AskPlugin(const std::string& path, std::optional<Point> cutSize, TPl
         return "プラグインの応答が不正です";
     if (answer.Fault == pa::faultNoSandbox)
         return "プラグインを安全に呼び出せませんでした(seccompが使えません)";
+    if (answer.Fault == pa::faultNoConfinement)
+        return "プラグインを安全に呼び出せませんでした(Landlockが使えません)";
     return {};
 }
 

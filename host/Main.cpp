@@ -1,6 +1,7 @@
 #include "host/Main.h"
 
 #include "effects/EffectLib.h"
+#include "engine/PluginGuard.h"
 #include "engine/UCommon.h"
 #include "engine/UMakeImage.h"
 #include "host/FurtherScreens.h"
@@ -512,6 +513,8 @@ void TfrmMain::ReportFrames() const
         std::fprintf(stderr, "prismara: path: %s\n", presenter->PathName());
         std::fputs(ShortfallLine(*presenter).c_str(), stderr);
     }
+    if (!PluginReadsConfined())
+        std::fprintf(stderr, "prismara: %s\n", PluginConfinementNote().c_str());
 }
 
 void TfrmMain::FormDestroy() noexcept

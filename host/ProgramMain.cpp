@@ -6,6 +6,7 @@
 //   --help, --version: a text on standard output, without a display
 // PRISMARA_SEED=N fixes the random generator, so that a run repeats exactly.
 
+#include "engine/PluginGuard.h"
 #include "engine/UCommon.h"
 #include "host/ConfigMode.h"
 #include "host/ErrorBox.h"
@@ -130,6 +131,9 @@ bool answeredInformationRequest(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    // A plug-in's helper, or anything else of the user's, reads nothing of
+    // the saver's or the dialog's memory.
+    KeepMemoryPrivate();
     if (answeredInformationRequest(argc, argv))
         return 0;
 

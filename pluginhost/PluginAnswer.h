@@ -49,7 +49,9 @@ enum Fault : std::int32_t {
     faultNotAFunction = 3,  // the export is data, not code: calling it would crash
     faultOverrun = 4,       // the export wrote outside its out-parameters
     faultNoSandbox = 5,     // the kernel refused the filter: the library was not even loaded
+    faultNoConfinement = 6, // the kernel has Landlock but refused the rule set: not loaded either
 };
+inline constexpr std::int32_t kLastFault = faultNoConfinement;
 
 // The exports in lookup order; a fault names one by its index.
 inline constexpr const char* kExportNames[] = {"TessellarDLL", "MakeImageSize", "MakeTransMethod", "SymmetryType"};

@@ -17,6 +17,7 @@
 #include "plugin/TessellarPlugin.h"
 #include "pluginhost/PluginAnswer.h"
 #include "pluginhost/PluginSandbox.h"
+#include "pluginhost/ReadConfinement.h"
 
 #include <dlfcn.h>
 #include <elf.h>
@@ -324,7 +325,11 @@ int main(int argc, char* argv[])
 
     // From here on, including the library's constructors, under the filter.
     void* library = nullptr;
-    if (!prismara::EnterPluginSandbox()) {
+    // Where the kernel has no Landlock, reads stay open (the program says so);
+    // where it has one but refuses, the plug-in does not run.
+    if (prismara::ConfineReads(argv[2]) == prismara::ReadConfinement::failed) {
+        answer.Fault(pa::faultNoConfinement, 0);
+    } else if (!prismara::EnterPluginSandbox()) {
         answer.Fault(pa::faultNoSandbox, 0);
     } else if (library = ::dlopen(argv[2], RTLD_NOW | RTLD_LOCAL); !library) {
         answer.Fault(pa::faultNotLoaded, 0);

@@ -73,6 +73,7 @@ constexpr OptionInfo kFramesOptions[] = {
                     "W x 500 - 400 ms; it sets the frame rate of the stream (default: the stored one, 1 for an "
                     "empty store)"},
     {"frame-rate", "N[/D]", "frames a second of the stream instead, N or the fraction N/D (30000/1001)"},
+    kVerboseOption,
     {"help", "", "show this text"},
 };
 
@@ -89,7 +90,8 @@ void PrintFramesHelp()
               << " frames --frames K (--out DIR | --y4m FILE|-) [--source FILE|random | --source-folder DIR]\n"
                  "       [--type T] [--unit-size N] [--width W] [--height H] [--move-type 0|1|2] [--move M]\n"
                  "       [--aspect A] [--rotate R] [--plugin LIB] [--[no-]shuffle] [--[no-]brightness]\n"
-                 "       [--[no-]shade-off] [--no-settings] [--seed K] [--weight W] [--frame-rate N[/D]]\n\n"
+                 "       [--[no-]shade-off] [--no-settings] [--seed K] [--weight W] [--frame-rate N[/D]]\n"
+                 "       [--verbose]\n\n"
                  "Makes K frames of W x H exactly as the saver makes them and writes them as PNG files or\n"
                  "as a video stream. With the stored settings alone it shows what the saver would show:\n"
                  "  "

@@ -1,5 +1,6 @@
 #include "tools/RenderCommon.h"
 
+#include "engine/PluginGuard.h"
 #include "engine/UCommon.h"
 #include "platform/PictureIO.h"
 
@@ -291,6 +292,8 @@ int RunSubcommand(std::string_view name, std::span<const std::string> args, std:
             printHelp();
             return 0;
         }
+        if (options.has("verbose"))
+            std::cerr << ProgramName << ": " << PluginConfinementNote() << '\n';
         return run(options);
     } catch (const std::exception& e) {
         std::cerr << ProgramName << ' ' << name << ": " << TerminalLines(e.what()) << '\n';

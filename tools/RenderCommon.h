@@ -53,6 +53,10 @@ private:
     std::map<std::string, std::string, std::less<>> values_;
 };
 
+// Both subcommands take it.
+inline constexpr OptionInfo kVerboseOption = {"verbose", "",
+                                              "say on standard error whether a plug-in's file reads are confined"};
+
 // The option list of a --help text, one option a line.
 std::string OptionsHelp(std::span<const OptionInfo> known);
 

@@ -48,6 +48,7 @@ constexpr OptionInfo kTileOptions[] = {
     {"seed", "K", "fixed seed of the random generator, so that --shuffle, --source random and --type 8 repeat "
                   "themselves"},
     {"out", "TILE.png", "where the tile is written, as an 8-bit RGB PNG"},
+    kVerboseOption,
     {"help", "", "show this text"},
 };
 
@@ -56,7 +57,7 @@ void PrintTileHelp()
     std::cout << "Usage: " << ProgramName
               << " tile --at X,Y --out TILE.png [--source FILE|random | --source-folder DIR] [--type T]\n"
                  "       [--unit-size N] [--aspect A] [--rotate R] [--plugin LIB] [--[no-]shuffle]\n"
-                 "       [--[no-]shade-off] [--no-settings] [--seed K]\n\n"
+                 "       [--[no-]shade-off] [--no-settings] [--seed K] [--verbose]\n\n"
                  "Makes the tile that the saver makes from the cut-out at X,Y of the source picture.\n"
                  "On an engine failure the error text (message:code, and the detail on the next line)\n"
                  "goes to standard error, the status is 1 and no file is written.\n\n"

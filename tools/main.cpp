@@ -1,6 +1,7 @@
 // prismara-render: the pattern engine without a window. The first word names
 // the subcommand; everything after it belongs to that subcommand.
 
+#include "engine/PluginGuard.h"
 #include "tools/Commands.h"
 #include "tools/RenderCommon.h"
 
@@ -43,6 +44,9 @@ void PrintUsage(std::ostream& out)
 
 int main(int argc, char** argv)
 {
+    // A plug-in's helper, or anything else of the user's, reads nothing of
+    // this process.
+    prismara::KeepMemoryPrivate();
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         PrintUsage(std::cerr);

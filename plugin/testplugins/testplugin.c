@@ -30,8 +30,11 @@
  *   TP_EXIT=k               _exit(0), in the middle of the questions
  *   TP_ENDLESS=k            never returns
  *   TP_HOG=k                takes and touches memory without end, by
- *                           TP_HOG_KIND: 0 malloc, 1 shared anonymous
- *                           mappings, 2 mappings that grow down, 3 the stack
+ *                           TP_HOG_KIND: 0 malloc, 3 the stack
+ *   TP_MAP_HOG=n            TessellarDLL maps 16 MiB at a time, touching a
+ *                           page of each, until a mapping fails (or 64 GiB),
+ *                           and returns how many MiB it got: shared anonymous
+ *                           mappings (1), mappings that grow down (2)
  *   TP_OVERRUN=1            MakeImageSize writes a few words past OutHeight
  *   TP_OVERRUN=2            MakeImageSize writes 64 KB from OutWidth on
  *   TP_DATA_EXPORT          TessellarDLL is an array, not a function
@@ -55,6 +58,13 @@
  *   TP_THREADS=n            TessellarDLL starts threads without end:
  *                           1 pthread_create, 2 clone(), 3 clone3
  *   TP_SLEEP                TessellarDLL sleeps for ever, taking no time
+ *   TP_FLOOD=n              TessellarDLL writes n MiB to descriptor
+ *                           TP_FLOOD_FD (default 2, standard error), without
+ *                           end for n = 0, before answering as usual
+ *   TP_READ                 TessellarDLL tries to read the file or folder
+ *                           PRISMARA_TESTPLUGIN_READ names, and returns 1 when
+ *                           opening it was refused (EACCES), 2 when it read
+ *                           something, 3 when it failed otherwise
  */
 /* dladdr, clone, F_SETOWN_EX and the like. */
 #define _GNU_SOURCE
@@ -65,6 +75,7 @@
 #include "TessellarPlugin.h"
 
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -154,20 +165,13 @@ static void misbehave(int k)
     if (TP_HOG == k) {
         /* Each block touched, so that it is really taken; a failed
          * allocation is used all the same, as a careless plug-in would. */
-        const size_t size = TP_HOG_KIND == 0 ? 1 << 20 : 1 << 24;
         for (;;) {
             if (TP_HOG_KIND == 3) {
                 deepen(0);
                 continue;
             }
-            char* block = NULL;
-            if (TP_HOG_KIND == 0)
-                block = malloc(size);
-            if (TP_HOG_KIND == 1)
-                block = mmap(NULL, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-            if (TP_HOG_KIND == 2)
-                block = mmap(NULL, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_GROWSDOWN, -1, 0);
-            memset(block, 1, size);
+            char* block = malloc(1 << 20);
+            memset(block, 1, 1 << 20);
         }
     }
     if (TP_ENDLESS == k) {
@@ -257,6 +261,58 @@ static int descriptorFlagsWork(void)
 }
 #endif
 
+#ifdef TP_MAP_HOG
+static int32_t mapWithoutEnd(void)
+{
+    const size_t size = (size_t)1 << 24;
+    const int flags = TP_MAP_HOG == 1 ? MAP_SHARED | MAP_ANONYMOUS : MAP_PRIVATE | MAP_ANONYMOUS | MAP_GROWSDOWN;
+    int32_t chunks = 0;
+    for (; chunks < 4096; ++chunks) {
+        char* block = mmap(NULL, size, PROT_READ | PROT_WRITE, flags, -1, 0);
+        if (block == MAP_FAILED)
+            break;
+        block[size - 1] = 1;
+    }
+    return chunks * 16;
+}
+#endif
+
+#ifdef TP_FLOOD
+#ifndef TP_FLOOD_FD
+#define TP_FLOOD_FD 2
+#endif
+static void flood(void)
+{
+    static char block[1 << 16];
+    memset(block, 'x', sizeof block);
+    for (long n = 0; TP_FLOOD == 0 || n < TP_FLOOD * 16L; ++n) {
+        size_t left = sizeof block;
+        while (left > 0) {
+            const ssize_t written = write(TP_FLOOD_FD, block + sizeof block - left, left);
+            if (written <= 0)
+                return;
+            left -= (size_t)written;
+        }
+    }
+}
+#endif
+
+#ifdef TP_READ
+static int32_t tryToRead(void)
+{
+    const char* path = getenv("PRISMARA_TESTPLUGIN_READ");
+    const int fd = open(path ? path : "", O_RDONLY);
+    if (fd < 0)
+        return errno == EACCES ? 1 : 3;
+    char buffer[256];
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EISDIR)
+        got = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+    close(fd);
+    return got > 0 ? 2 : 3;
+}
+#endif
+
 #ifdef TP_THREADS
 static void* idle(void* unused)
 {
@@ -334,6 +390,9 @@ static void hostileMarker(void)
     for (;;)
         pause();
 #endif
+#ifdef TP_FLOOD
+    flood();
+#endif
     misbehave(0);
 }
 #endif
@@ -356,6 +415,12 @@ TESSELLAR_EXPORT int32_t TESSELLAR_CALL TessellarDLL(void)
 #ifdef TP_FCNTL_ALLOWED
     if (!descriptorFlagsWork())
         return 0;
+#endif
+#ifdef TP_READ
+    return tryToRead();
+#endif
+#ifdef TP_MAP_HOG
+    return mapWithoutEnd();
 #endif
     return TP_MARKER;
 }

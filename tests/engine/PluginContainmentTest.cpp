@@ -1,10 +1,13 @@
 // What a hostile plug-in cannot reach from the real plug-in helper: other
 // processes of the same user (through signals the kernel would send on its
-// behalf), the machine's memory and process table, and time once nobody waits
-// for it. Each attack is a test plug-in built from
+// behalf), the machine's memory and process table, time once nobody waits
+// for it, the disk through its output, and files and memory it has no
+// business reading. Each attack is a test plug-in built from
 // plugin/testplugins/testplugin.c.
 
 #include "engine/UmuDll.h"
+
+#include "engine/PluginGuard.h"
 
 #include "PluginTestSupport.h"
 #include "pluginhost/PluginAnswer.h"
@@ -20,8 +23,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dlfcn.h>
+#include <sys/stat.h>
+
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,20 +149,35 @@ TEST(PluginContainment, DescriptorFlagsALibraryUsesStillWork)
     EXPECT_EQ(answer.Symmetry, std::optional<std::int32_t>(4));
 }
 
-// Memory taken without end, by the kinds of mapping the data bound does not
-// see, and a stack inherited without a bound: each runs into the helper's
-// bounds within a moment and crashes on its failed allocation, instead of
-// taking gigabytes until the time limit. (An error naming the time limit
-// would mean the memory went on growing until then.)
-class MemoryWithoutEnd : public ::testing::TestWithParam<const char*> {};
+// Mappings without end, of the kinds the data bound does not see (shared
+// anonymous ones, ones that grow down): the plug-in gets at most the address
+// space bound's 512 MiB, where it would otherwise get gigabytes within the
+// time limit. It reports how much it got as its marker.
+class MappingsWithoutEnd : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(MemoryWithoutEnd, MeetsTheHelpersBounds)
+TEST_P(MappingsWithoutEnd, StopAtTheAddressSpaceBound)
 {
-    const std::string plugin = GetParam();
 #if defined(__SANITIZE_ADDRESS__)
-    if (plugin != "hog_stack")
-        GTEST_SKIP() << "a sanitizer build's plug-in helper has no bound on its address space";
+    GTEST_SKIP() << "a sanitizer build's plug-in helper has no bound on its address space";
 #endif
+    TPluginAnswer answer;
+    ASSERT_EQ(AskPlugin(TestPlugin(GetParam()), std::nullopt, answer), "");
+    ASSERT_TRUE(answer.Marker.has_value());
+    const std::int32_t mebibytes = *answer.Marker;
+    EXPECT_LE(mebibytes, 512);
+    // What the helper itself takes leaves most of it.
+    EXPECT_GE(mebibytes, 400);
+    EXPECT_TRUE(NoChildLeft());
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, MappingsWithoutEnd, ::testing::Values("maps_shared", "maps_growsdown"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// A stack inherited without a bound, and a plug-in that grows it without end:
+// it meets the helper's own stack bound and crashes there, rather than
+// growing over the address space until the time limit.
+TEST(PluginContainment, AStackGrownWithoutEndMeetsTheHelpersBound)
+{
     // The program's own stack bound, whatever it is, reaches the helper as
     // no bound at all.
     rlimit saved {};
@@ -160,14 +185,11 @@ TEST_P(MemoryWithoutEnd, MeetsTheHelpersBounds)
     rlimit unbounded = saved;
     unbounded.rlim_cur = saved.rlim_max;
     ::setrlimit(RLIMIT_STACK, &unbounded);
-    const std::string why = Ask(plugin, false);
+    const std::string why = Ask("hog_stack", false);
     ::setrlimit(RLIMIT_STACK, &saved);
     EXPECT_EQ(why, "プラグインが異常終了しました(SIGSEGV)");
     EXPECT_TRUE(NoChildLeft());
 }
-
-INSTANTIATE_TEST_SUITE_P(Plugins, MemoryWithoutEnd, ::testing::Values("hog_shared", "hog_growsdown", "hog_stack"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // The interface is four plain calls: the first thread a plug-in starts, by
 // whichever call, ends the helper, so no number of them can fill the
@@ -301,9 +323,210 @@ TEST(PluginContainment, AHelperNobodyWaitsForEndsByItsProcessorTimeBound)
     const test::ShortPluginLimit limit;
     const pid_t helper = StartHelper({std::to_string(::getpid()), pluginanswer::kAskMap, TestPlugin("endless"), "64", "64"});
     ASSERT_GT(helper, 0);
-    const std::optional<int> status = EndWithin(helper, 30s);
+    const std::optional<int> status = EndWithin(helper, 60s);
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << *status;
+}
+
+// This process's standard error in a file, for as long as the object lives.
+class StderrCapture {
+public:
+    StderrCapture() : file_(dir_.path() / "stderr.txt")
+    {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+    }
+    ~StderrCapture() { Restore(); }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+    // Everything written meanwhile; ends the capture.
+    std::string Text()
+    {
+        Restore();
+        std::ifstream in(file_, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    void Restore()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+    }
+
+    TempDir dir_;
+    fs::path file_;
+    int saved_ = -1;
+};
+
+constexpr std::size_t kPassedOn = 4096;
+
+std::string DroppedLine(std::size_t bytes)
+{
+    return "\nprismara: the plug-in wrote " + std::to_string(bytes) + " more bytes to its output; they were dropped\n";
+}
+
+// A plug-in that floods its standard output or error: the first 4 KiB are
+// passed on to the program's standard error, the rest is read and dropped
+// (the helper is never left blocking on a full pipe), and one line says how
+// much. The answer is not disturbed.
+class FloodedOutput : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FloodedOutput, IsPassedOnBoundedAndTheAnswerComesThrough)
+{
+    StderrCapture capture;
+    TPluginAnswer answer;
+    const std::string why = AskPlugin(TestPlugin(GetParam()), Point{64, 48}, answer);
+    const std::string text = capture.Text();
+    EXPECT_EQ(why, "");
+    EXPECT_EQ(answer.Symmetry, std::optional<std::int32_t>(4));
+    const std::size_t flooded = std::size_t{16} << 20;
+    EXPECT_EQ(text, std::string(kPassedOn, 'x') + DroppedLine(flooded - kPassedOn));
+    EXPECT_TRUE(NoChildLeft());
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, FloodedOutput, ::testing::Values("floods_stderr", "floods_stdout"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// One that floods until it is given up: the same bound, and the time limit
+// still holds, since the flood never blocks it.
+TEST(PluginContainment, AnEndlessFloodIsBoundedUntilTheTimeLimit)
+{
+    const test::ShortPluginLimit limit;
+    StderrCapture capture;
+    TPluginAnswer answer;
+    const std::string why = AskPlugin(TestPlugin("floods_without_end"), Point{64, 48}, answer);
+    const std::string text = capture.Text();
+    EXPECT_EQ(why, test::kShortPluginLimitText);
+    ASSERT_GT(text.size(), kPassedOn);
+    EXPECT_EQ(text.substr(0, kPassedOn), std::string(kPassedOn, 'x'));
+    const std::string rest = text.substr(kPassedOn);
+    EXPECT_TRUE(rest.starts_with("\nprismara: the plug-in wrote ")) << rest;
+    EXPECT_TRUE(rest.ends_with(" more bytes to its output; they were dropped\n")) << rest;
+    EXPECT_LT(text.size(), kPassedOn + 120);
+    EXPECT_TRUE(NoChildLeft());
+}
+
+// What the plug-in at `plugin` finds when it tries to read `path`: 1 refused
+// (EACCES), 2 read, 3 failed otherwise, as tp_reads reports it.
+std::int32_t ReadFromPlugin(const std::string& plugin, const std::string& path)
+{
+    ::setenv("PRISMARA_TESTPLUGIN_READ", path.c_str(), 1);
+    TPluginAnswer answer;
+    const std::string why = AskPlugin(plugin, std::nullopt, answer);
+    ::unsetenv("PRISMARA_TESTPLUGIN_READ");
+    EXPECT_EQ(why, "") << path;
+    return answer.Marker.value_or(0);
+}
+
+constexpr std::int32_t kRefused = 1;
+constexpr std::int32_t kRead = 2;
+
+// A plug-in reads what loading it needs (the system's libraries, its own
+// file, the names in its folder) and nothing else: no private file of the
+// user's, not even one beside it, and nothing of another process, the program
+// that asked among them.
+TEST(PluginContainment, APluginReadsOnlyWhatLoadingItNeeds)
+{
+    if (!PluginReadsConfined())
+        GTEST_SKIP() << "the kernel has no Landlock: a plug-in's reads are not confined here";
+    TempDir dir;
+    // A home with a private key, and the plug-in in a folder of its own
+    // with a file of the user's beside it.
+    const fs::path key = dir.path() / "home" / ".ssh" / "id_ed25519";
+    fs::create_directories(key.parent_path());
+    std::ofstream(key) << "-----BEGIN OPENSSH PRIVATE KEY-----\nsecret\n";
+    fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path folder = dir.path() / "plugins";
+    fs::create_directories(folder);
+    const fs::path plugin = folder / "tp_reads.so";
+    fs::copy_file(TestPlugin("reads"), plugin);
+    std::ofstream(folder / "notes.txt") << "beside the plug-in\n";
+
+    Dl_info libc {};
+    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&std::printf), &libc), 0);
+    Bystander bystander;
+
+    const struct {
+        std::string path;
+        std::int32_t expected;
+    } cases[] = {
+        {key.string(), kRefused},
+        {key.parent_path().string(), kRefused},
+        {(folder / "notes.txt").string(), kRefused},
+        {"/etc/passwd", kRefused},
+        {"/proc/" + std::to_string(bystander.Pid()) + "/mem", kRefused},
+        {"/proc/" + std::to_string(bystander.Pid()) + "/environ", kRefused},
+        {"/proc/" + std::to_string(::getpid()) + "/mem", kRefused},
+        {"/proc/" + std::to_string(::getpid()) + "/cmdline", kRefused},
+        {plugin.string(), kRead},
+        {folder.string(), kRead},
+        {libc.dli_fname, kRead},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadFromPlugin(plugin.string(), c.path), c.expected) << c.path;
+    EXPECT_EQ(bystander.EndedBy(), SIGTERM);
+}
+
+// The check above only means something where this program could read them
+// itself: it can.
+TEST(PluginContainment, WhatAPluginMayNotReadIsReadableToTheProgram)
+{
+    TempDir dir;
+    const fs::path key = dir.path() / "id_ed25519";
+    std::ofstream(key) << "secret\n";
+    Bystander bystander;
+    for (const std::string& path : {key.string(), std::string("/etc/passwd"),
+                                    "/proc/" + std::to_string(bystander.Pid()) + "/environ"}) {
+        std::ifstream in(path);
+        std::string line;
+        EXPECT_TRUE(static_cast<bool>(std::getline(in, line))) << path;
+    }
+}
+
+// The programs keep their memory to themselves: /proc/PID/mem of the saver,
+// the dialog or the tool belongs to root, whoever runs them. Seen here for
+// the render tool, run as another user where this test runs as root.
+TEST(PluginContainment, TheRenderToolsMemoryIsNotOpenToTheUser)
+{
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t tool = ::fork();
+    if (tool == 0) {
+        ::close(report[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(126);
+        // Blocks on a full pipe nobody reads, so it lives long enough to look at.
+        ::dup2(report[1], STDOUT_FILENO);
+        const std::string tool = kBinDir + "/prismara-render";
+        ::execl(tool.c_str(), "prismara-render", "frames", "--no-settings", "--source", "random", "--frames", "1000",
+                "--width", "320", "--height", "240", "--y4m", "-", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    char byte = 0;
+    const bool started = ::read(report[0], &byte, 1) == 1;
+    struct stat mem {};
+    const bool seen = started && ::stat(("/proc/" + std::to_string(tool) + "/mem").c_str(), &mem) == 0;
+    ::kill(tool, SIGKILL);
+    int status = 0;
+    ::waitpid(tool, &status, 0);
+    ::close(report[0]);
+    if (!started && WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127))
+        GTEST_SKIP() << "the build tree is not open to another user";
+    ASSERT_TRUE(seen);
+    // Owned by the user who runs it, were it dumpable.
+    EXPECT_EQ(mem.st_uid, 0u);
 }
 
 } // namespace

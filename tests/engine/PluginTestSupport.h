@@ -60,12 +60,15 @@ using test::TempDir;
 
 // Makes the test plug-ins report every call they receive. They write it to
 // standard error (the helper that runs them may open no file for writing),
-// which goes to a file for as long as the log lives.
+// which goes to a file for as long as the log lives; the bound on what a
+// plug-in may print is lifted meanwhile (a test seam), since the log of a
+// large map runs to megabytes.
 class CallLog {
 public:
     CallLog() : file_(dir_.path() / "calls.txt")
     {
         ::setenv("PRISMARA_TESTPLUGIN_LOG", "1", 1);
+        ::setenv("PRISMARA_PLUGIN_OUTPUT_LIMIT", "100000000", 1);
         std::fflush(stderr);
         saved_ = ::dup(STDERR_FILENO);
         const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -77,6 +80,7 @@ public:
     {
         Restore();
         ::unsetenv("PRISMARA_TESTPLUGIN_LOG");
+        ::unsetenv("PRISMARA_PLUGIN_OUTPUT_LIMIT");
     }
     CallLog(const CallLog&) = delete;
     CallLog& operator=(const CallLog&) = delete;

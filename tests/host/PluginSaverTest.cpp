@@ -4,6 +4,7 @@
 
 #include "HostTestSupport.h"
 
+#include "engine/PluginGuard.h"
 #include "engine/UCommon.h"
 #include "platform/Picture.h"
 #include "platform/PictureIO.h"
@@ -14,6 +15,7 @@
 // After the test framework, whose headers Xlib's macros would break.
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <map>
@@ -163,6 +165,41 @@ TEST(PluginSaver, ATerminationSignalEndsTheWaitForAPluginQuietly)
     EXPECT_EQ(saver.Errors(), std::vector<std::string>{});
     EXPECT_EQ(ReadSetting(saver.dir, "Settings", "FileType"), std::optional<std::string>("2"));
     EXPECT_FALSE(HasChildNamed(saver.process->Pid(), "prismara-plugin-host"));
+}
+
+// The frame report says where a plug-in's reads are not confined: not on
+// this kernel as it is (where it has Landlock), but as on one without it;
+// orb01 works either way.
+TEST(PluginSaver, TheFrameReportSaysWhereAPluginsReadsAreNotConfined)
+{
+    const std::string note = "prismara: plug-in reads: not confined (the kernel has no Landlock)";
+    const struct {
+        std::vector<std::string> wrapper;
+        bool noted;
+    } cases[] = {
+        {{}, !prismara::PluginReadsConfined()},
+        {{std::string(PRISMARA_BIN_DIR) + "/prismara-test-without-landlock"}, true},
+    };
+    for (const auto& c : cases) {
+        XServer server{800, 600};
+        ASSERT_TRUE(server.Ok());
+        TempDir dir;
+        WriteSettings(dir, {{"Settings", {{"TransType", "2"}, {"DllFileName", std::string(PRISMARA_BIN_DIR) + "/orb01.so"}}}});
+        auto env = SaverEnvironment(server, dir);
+        const fs::path errors = dir.Path() / "stderr.txt";
+        env["PRISMARA_FRAME_REPORT"] = "1";
+        env["PRISMARA_STDERR_FILE"] = errors.string();
+        std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"$PRISMARA_STDERR_FILE\""};
+        argv.insert(argv.end(), c.wrapper.begin(), c.wrapper.end());
+        argv.insert(argv.end(), {PrismaraPath(), "/s"});
+        Process saver(argv, env);
+        ASSERT_NE(WaitForFullScreenWindow(server, saver), 0u);
+        kill(saver.Pid(), SIGTERM);
+        EXPECT_EQ(saver.WaitExit(kEnd), 0);
+        EXPECT_EQ(ReadLines(dir.Path() / "errors.log"), std::vector<std::string>{});
+        const std::vector<std::string> lines = ReadLines(errors);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), note), c.noted ? 1 : 0) << c.wrapper.size();
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "ToolTestSupport.h"
 
+#include "engine/PluginGuard.h"
 #include "platform/Picture.h"
 #include "platform/PictureIO.h"
 #include "tests/common/PluginLimit.h"
@@ -97,6 +98,34 @@ TEST_F(PluginTileFolder, ExportThatIsDataIsCode8)
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.err.ends_with("関数が呼び出せませんでした。:8\n関数名[TessellarDLL] 関数ではありません\n")) << run.err;
     EXPECT_FALSE(fs::exists(dir_ / "tile.png"));
+}
+
+// --verbose says whether a plug-in's reads are confined: on this kernel as
+// it is, and as on one without Landlock, where orb01 still makes its tile.
+TEST_F(PluginTileFolder, VerboseSaysWhetherAPluginsReadsAreConfined)
+{
+    const struct {
+        std::string wrapper;
+        std::string note;
+    } cases[] = {
+        {"", PluginReadsConfined() ? "plug-in reads: confined (Landlock " : "plug-in reads: not confined"},
+        {std::string(PRISMARA_BIN_DIR) + "/prismara-test-without-landlock",
+         "plug-in reads: not confined (the kernel has no Landlock)"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(dir_ / "tile.png");
+        const tooltest::ToolRun run =
+            tooltest::RunTool(dir_,
+                              {"tile", "--source", (dir_ / "source.png").string(), "--type", "9", "--unit-size", "64",
+                               "--at", "0,0", "--plugin", tooltest::kPlugin, "--out", (dir_ / "tile.png").string(),
+                               "--verbose"},
+                              c.wrapper);
+        EXPECT_EQ(run.status, 0) << c.wrapper << run.err;
+        EXPECT_TRUE(run.err.starts_with("prismara-render: " + c.note)) << c.wrapper << ": " << run.err;
+        EXPECT_TRUE(fs::exists(dir_ / "tile.png")) << c.wrapper;
+    }
+    // Without --verbose, nothing is said.
+    EXPECT_EQ(RunTile(tooltest::kPlugin).err, "");
 }
 
 } // namespace

@@ -60,7 +60,7 @@ inline int Wait(pid_t pid)
 // The tool with these arguments and this process's environment, reading
 // nothing; its standard output and error are caught in stdout.txt and
 // stderr.txt of the folder.
-inline ToolRun RunTool(const fs::path& folder, std::vector<std::string> args)
+inline ToolRun RunTool(const fs::path& folder, std::vector<std::string> args, const std::string& wrapper = {})
 {
     const fs::path outFile = folder / "stdout.txt";
     const fs::path errFile = folder / "stderr.txt";
@@ -70,10 +70,13 @@ inline ToolRun RunTool(const fs::path& folder, std::vector<std::string> args)
     posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     args.insert(args.begin(), kTool);
+    // A program that runs the tool in turn, when one is given.
+    if (!wrapper.empty())
+        args.insert(args.begin(), wrapper);
     auto argv = Argv(args);
     ToolRun run;
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, kTool.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return run;
