@@ -1,6 +1,7 @@
 #include "host/FramePainter.h"
 
 #include "engine/UMakeImage.h"
+#include "run/SaverRun.h"
 #include "platform/Picture.h"
 
 #include <QImage>
@@ -13,7 +14,7 @@ namespace prismara {
 
 bool TFramePainter::ShowNextFrame(TScreenFrame& frame)
 {
-    frame.composer->NextFrame();
+    frame.run->NextFrame();
     // Drawn now, before anything else can touch the frame picture: the window
     // shows the composer's buffer itself.
     frame.ready = true;
@@ -27,8 +28,9 @@ bool TFramePainter::ShowFrame(TScreenFrame& frame)
     // The main window made the frame as a tile only: it is completed into the
     // frame picture once, for every window that paints.
     if (!frame.whole) {
-        Picture& picture = frame.composer->FrameImage;
-        frame.composer->DrawFramePart(picture.bits(), picture.stride(), picture.width(), picture.height());
+        TMakeImage& composer = frame.run->Composer();
+        Picture& picture = composer.FrameImage;
+        composer.DrawFramePart(picture.bits(), picture.stride(), picture.width(), picture.height());
         frame.whole = true;
     }
     window_.repaint();
@@ -41,7 +43,7 @@ void TFramePainter::Paint(const QRegion& area)
     const QColor buttonFace = window_.palette().color(QPalette::Button);
     int frameWidth = 0;
     int frameHeight = 0;
-    TMakeImage* composer = frame_.composer;
+    TMakeImage* composer = frame_.run && frame_.run->HasComposer() ? &frame_.run->Composer() : nullptr;
     if (frame_.ready && frame_.whole && composer && !composer->FrameImage.empty()) {
         // The frame picture's own pixels, shown where they are: 32-bit pictures
         // are already in the window's layout, 24-bit ones in Qt's BGR888. A

@@ -13,11 +13,11 @@
 
 namespace prismara {
 
-class TMakeImage;
+class TSaverRun;
 
 // The frame every saver window shows, kept by the main window.
 struct TScreenFrame {
-    TMakeImage* composer = nullptr; // none before the first activation
+    TSaverRun* run = nullptr;       // none before the first activation
     bool ready = false;             // the composer holds a frame to show
     bool whole = false;             // FrameImage holds the whole frame, not only its tile
 };
@@ -26,12 +26,12 @@ class TFramePresenter {
 public:
     virtual ~TFramePresenter() = default;
 
-    // Has the composer make its next frame and shows it. What the composer
-    // throws passes on, and the window keeps what it showed. False when this
+    // Has the run make its next frame and shows it. What the run throws
+    // passes on, and the window keeps what it showed. False when this
     // presenter cannot go on (the display refused what the frame needs): the
     // frame is then whole in FrameImage, and the window paints it another way.
     virtual bool ShowNextFrame(TScreenFrame& frame) = 0;
-    // Shows the frame the composer made last, for a further window showing
+    // Shows the frame the run made last, for a further window showing
     // the main window's frame. False as for ShowNextFrame.
     virtual bool ShowFrame(TScreenFrame& frame) = 0;
 

@@ -1,15 +1,13 @@
 #include "host/Main.h"
 
-#include "effects/EffectLib.h"
 #include "engine/PluginGuard.h"
 #include "engine/UCommon.h"
-#include "engine/UMakeImage.h"
 #include "host/FurtherScreens.h"
 #include "host/SaverMusic.h"
 #include "host/UHostWindow.h"
-#include "host/UImageShelf.h"
-#include "platform/PictureIO.h"
 #include "platform/SysUtils.h"
+#include "run/SaverRun.h"
+#include "settings/RunSettings.h"
 #include "settings/UDialogCommon.h"
 #include "settings/UOptionReg.h"
 #include "settings/URegistry.h"
@@ -17,7 +15,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QFile>
 #include <QGuiApplication>
 #include <QRect>
 #include <QtMath>
@@ -39,11 +36,6 @@ namespace {
 constexpr int kFirstFrameDelay = 100; // ms from the first activation to the first frame
 constexpr int kMouseInterval = 200;   // ms; five ticks make the grace time
 constexpr int kGraceTicks = 5;
-
-int clampToInt(long long value)
-{
-    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
 
 int envInteger(const char* name)
 {
@@ -68,11 +60,6 @@ void closeRecord(F&& save) noexcept
     } catch (...) {
         // Not even the report could be made; the process is ending anyway.
     }
-}
-
-std::string localPath(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
 }
 
 // The size in the toolkit's scaled pixels that covers a size in screen pixels:
@@ -155,10 +142,6 @@ void TfrmMain::FormCreate()
 
     SettingsRecord = std::make_unique<TTessellarReg>();
     OptionsRecord = std::make_unique<TOptionReg>();
-    SourcePicture = Picture();
-
-    ImageChangeTime = SettingsRecord->ImageChangeTime;
-    ReloadEnabled = SettingsRecord->FileType == ftImageFolder;
 
     if (SaverMode() == smRun) {
         QGuiApplication::setOverrideCursor(Qt::BlankCursor);
@@ -178,139 +161,31 @@ void TfrmMain::FormActivate()
         return;
     FirstActivate = false;
 
-    std::uint8_t unitType = SettingsRecord->UnitType;
-    if (SettingsRecord->TransType)
-        unitType = utDll;
-    else if (unitType == utRandom)
-        unitType = PickRandomUnitType(OptionsRecord->Random.toStdString());
-
-    TMakeImageParam param;
-    param.DllFileName = localPath(SettingsRecord->DllFileName);
-    param.Rotate = OptionsRecord->Rotate;
-    param.MovePositionType = SettingsRecord->MovePositionType;
-    Composer = std::make_unique<TMakeImage>(unitType, param);
-    frame_.composer = Composer.get();
-    if (Composer->ErrorCode != Code(EngineError::None)) {
-        ShowError(Composer->ErrorCode, Composer->Detail);
-        throw EAbort();
-    }
-
-    LoadAndSetUp();
-    LastLoad = Clock::now();
+    TRunChoices choices = SaverChoices(RunSettingsOf(*SettingsRecord, *OptionsRecord));
+    // The preview sits in someone else's window: it shows nothing there.
+    choices.QuietSourceErrors = SaverMode() == smPreview;
+    run_ = std::make_unique<TSaverRun>(std::move(choices));
+    frame_.run = run_.get();
+    RunStep([this] {
+        run_->Begin();
+        run_->LoadAndSetUp(FrameSize());
+    });
     framesForSize_ = 0;
     drawing_ = true;
     SetTimerInterval(timDraw, kFirstFrameDelay);
 }
 
-void TfrmMain::LoadAndSetUp()
-{
-    if (SettingsRecord->FileType != ftImageFolder) {
-        LoadSource();
-        SetUpComposer();
-        return;
-    }
-    // A picture of the folder that the composer refuses (smaller than one and
-    // a half unit sizes) makes way for another one of the folder; only when
-    // the folder has none it can take does the refusal show, and the next run
-    // goes to the random picture as after any failed set-up.
-    TImageShelf shelf(localPath(SettingsRecord->ImageFolderName));
-    bool refused = false;
-    for (;;) {
-        try {
-            LoadSource(&shelf);
-        } catch (const EImageShelfError&) {
-            if (!refused)
-                throw;
-            break;
-        } catch (const EAbort&) {
-            if (!refused)
-                throw;
-            break;
-        }
-        if (TrySetUpComposer())
-            return;
-        if (Composer->ErrorCode != Code(EngineError::SourceTooSmall))
-            break;
-        refused = true;
-        shelf.DropPicked();
-    }
-    SetUpFailed();
-    throw EAbort();
-}
-
-void TfrmMain::LoadSource(TImageShelf* shelf)
-{
-    UnitSize = clampToInt(static_cast<long long>(SettingsRecord->Size) * 4);
-    MoveAmount = SettingsRecord->Move;
-    FrameWait = FrameWaitFor(SettingsRecord->Weight, SettingsRecord->MovePositionType);
-    UseBrightness = SettingsRecord->BrightnessChange;
-    UseShadeOff = SettingsRecord->ShadeOff;
-    UseShuffle = SettingsRecord->Shuffle;
-    if (Composer->UnitType == utShikaku)
-        Aspect = OptionsRecord->XY;
-    else if (Composer->UnitType == utNone)
-        Aspect = OptionsRecord->NoneXY;
-
-    try {
-        switch (SettingsRecord->FileType) {
-        case ftImageFile:
-            LoadPictureFile(localPath(SettingsRecord->BmpFileName), SourcePicture);
-            break;
-        case ftImageFolder:
-            if (shelf) {
-                shelf->Pick(SourcePicture);
-            } else {
-                TImageShelf folder(localPath(SettingsRecord->ImageFolderName));
-                folder.Pick(SourcePicture);
-            }
-            break;
-        default:
-            SourcePicture.setHeight(480);
-            SourcePicture.setWidth(640);
-            DrawRandomPicture(SourcePicture);
-            break;
-        }
-    } catch (const EAbort&) {
-        throw;
-    } catch (...) {
-        // The preview sits in someone else's window: it shows nothing there.
-        if (SaverMode() == smPreview)
-            throw EAbort();
-        throw;
-    }
-
-    if (UseShadeOff)
-        ShadeOff(SourcePicture);
-}
-
-void TfrmMain::SetUpComposer()
-{
-    if (!TrySetUpComposer()) {
-        SetUpFailed();
-        throw EAbort();
-    }
-}
-
-bool TfrmMain::TrySetUpComposer()
+void TfrmMain::RunStep(const std::function<void()>& step)
 {
     try {
-        Composer->SetUp(FrameSize(), SourcePicture, UnitSize, MoveAmount, Aspect, UseShuffle, UseBrightness);
-        return true;
+        step();
     } catch (const EAbort&) {
-        return false;
+        int code = 0;
+        std::string detail;
+        if (run_->TakeFailure(code, detail))
+            ShowError(code, detail);
+        throw;
     }
-}
-
-void TfrmMain::SetUpFailed()
-{
-    // Broken off by the signal that ends the saver: the picture did not fail,
-    // and the window is about to close.
-    if (PluginWaitCancelled())
-        return;
-    ShowError(Composer->ErrorCode, Composer->Detail);
-    // Written back at the end of the run: the next start draws the random
-    // picture instead of failing again on the same one.
-    SettingsRecord->FileType = ftRandomImage;
 }
 
 Point TfrmMain::FrameSize() const
@@ -341,17 +216,17 @@ void TfrmMain::FrameSizeChanged()
 {
     // Before the first activation the frame takes the size then anyway; after
     // a failure nothing draws again.
-    if (!drawing_ || !Composer)
+    if (!drawing_ || !run_ || !run_->HasComposer())
         return;
     const Point size = FrameSize();
-    if (size == Point{Composer->FrameImage.width(), Composer->FrameImage.height()})
+    if (size == run_->FrameSize())
         return;
     SetTimerInterval(timDraw, 0);
     frame_.ready = false;
-    drawing_ = RunHandler([this] {
-        SetUpComposer();
+    drawing_ = RunHandler([this, size] {
+        RunStep([this, size] { run_->FollowFrameSize(size); });
         framesForSize_ = 0;
-        SetTimerInterval(timDraw, FrameWait);
+        SetTimerInterval(timDraw, run_->FrameWait());
     });
     ShowFrame();
 }
@@ -381,28 +256,18 @@ void TfrmMain::PresentNextFrame()
 void TfrmMain::timDrawTimer()
 {
     SetTimerInterval(timDraw, 0);
-    try {
-        PresentNextFrame();
-    } catch (const EAbort&) {
-        ShowError(Composer->ErrorCode, Composer->Detail);
-        throw;
-    }
+    RunStep([this] { PresentNextFrame(); });
     lastFrame_ = Clock::now();
     if (framesDrawn_ == 0)
         firstFrame_ = lastFrame_;
     ++framesDrawn_;
     ++framesForSize_;
 
-    if (ReloadEnabled) {
-        const auto due = LastLoad + std::chrono::seconds(ImageChangeTime);
-        if (Clock::now() - due >= std::chrono::milliseconds(1)) {
-            LoadAndSetUp();
-            LastLoad = Clock::now();
-        }
-    }
+    int wait = 0;
+    RunStep([this, &wait] { wait = run_->FrameDone(FrameSize()); });
     if (frameLimit_ > 0 && framesForSize_ >= frameLimit_)
         return;
-    SetTimerInterval(timDraw, FrameWait);
+    SetTimerInterval(timDraw, wait);
 }
 
 void TfrmMain::timMouseTimer()
@@ -530,8 +395,10 @@ void TfrmMain::FormDestroy() noexcept
         others_->EndPresenting();
     EndPresenting();
     frame_ = TScreenFrame{};
-    SourcePicture = Picture();
-    Composer.reset();
+    // A failed picture gives way to the random one at the next start.
+    if (run_ && run_->StoreRandomPicture() && SettingsRecord)
+        SettingsRecord->FileType = ftRandomImage;
+    run_.reset();
     // Both records go back to the store; a failure is reported, and the second
     // record is still written when the first one fails.
     closeRecord([this] {

@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,11 +31,10 @@ class QScreen;
 
 namespace prismara {
 
-class TMakeImage;
 class TTessellarReg;
 class TOptionReg;
 class THostWindow;
-class TImageShelf;
+class TSaverRun;
 class TFurtherScreens;
 class TSaverMusic;
 
@@ -85,11 +85,8 @@ private:
     void FormMouseMove(int x, int y);
     void timDrawTimer();
     void timMouseTimer();
-    void LoadSource(TImageShelf* shelf = nullptr);
-    void SetUpComposer();
-    bool TrySetUpComposer();
-    void SetUpFailed();
-    void LoadAndSetUp();
+    // Runs a step of the saver run; an engine failure that ends it is shown.
+    void RunStep(const std::function<void()>& step);
     // The frame's size in screen pixels: the host's inside in the preview, the
     // largest width and height of the covered screens in the run mode.
     Point FrameSize() const;
@@ -102,23 +99,14 @@ private:
     void ReportFrames() const;
 
     bool FirstActivate = true;
-    std::unique_ptr<TMakeImage> Composer;
-    Picture SourcePicture;
-    int Aspect = 0;
-    int FrameWait = 0;
-    int UnitSize = 0;
-    int MoveAmount = 0;
-    bool UseBrightness = false;
-    bool UseShadeOff = false;
-    bool UseShuffle = false;
-    bool ReloadEnabled = false;
-    int ImageChangeTime = 0;
+    // The unit, the source picture, the composer and the folder's interval:
+    // everything of the run that needs no window.
+    std::unique_ptr<TSaverRun> run_;
     int GraceCount = 0;
     std::unique_ptr<TSaverMusic> Player;
     std::unique_ptr<TTessellarReg> SettingsRecord;
     std::unique_ptr<TOptionReg> OptionsRecord;
     Point FirstMouse{-1, -1};
-    Clock::time_point LastLoad;
 
     QTimer timDraw;
     QTimer timMouse;

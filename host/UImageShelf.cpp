@@ -94,10 +94,10 @@ void FillSourcePicture(std::uint8_t FileType, const std::string& BmpFileName, co
                        Picture& picture)
 {
     switch (FileType) {
-    case 2:
+    case ftImageFile:
         LoadPictureFile(BmpFileName, picture);
         break;
-    case 3: {
+    case ftImageFolder: {
         TImageShelf shelf(ImageFolderName);
         shelf.Pick(picture);
         break;

@@ -13,6 +13,11 @@
 
 namespace prismara {
 
+// The stored "FileType": where the source picture comes from.
+inline constexpr std::uint8_t ftRandomImage = 1;
+inline constexpr std::uint8_t ftImageFile = 2;
+inline constexpr std::uint8_t ftImageFolder = 3;
+
 // No entry of the folder could be loaded as a picture.
 class EImageShelfError : public std::runtime_error {
 public:

@@ -1,6 +1,7 @@
 #include "host/UX11Tile.h"
 
 #include "engine/UMakeImage.h"
+#include "run/SaverRun.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -237,7 +238,7 @@ bool TX11Tile::MakeBlock(int width, int height)
 
 bool TX11Tile::ShowNextFrame(TScreenFrame& frame)
 {
-    frame.composer->NextTile();
+    frame.run->NextTile();
     frame.ready = true;
     frame.whole = false;
     return ShowFrame(frame);
@@ -245,7 +246,7 @@ bool TX11Tile::ShowNextFrame(TScreenFrame& frame)
 
 bool TX11Tile::ShowFrame(TScreenFrame& frame)
 {
-    TMakeImage& composer = *frame.composer;
+    TMakeImage& composer = frame.run->Composer();
     const int frameWidth = composer.FrameImage.width();
     const int frameHeight = composer.FrameImage.height();
     const Point tile = composer.TileSize();

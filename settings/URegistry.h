@@ -16,15 +16,16 @@
 
 #include "settings/KeyStore.h"
 
+#include "host/UImageShelf.h"
+
 #include <QString>
 
 #include <cstdint>
 
 namespace prismara {
 
-constexpr std::uint8_t ftRandomImage = 1;
-constexpr std::uint8_t ftImageFile = 2;
-constexpr std::uint8_t ftImageFolder = 3;
+// ftRandomImage, ftImageFile, ftImageFolder: host/UImageShelf.h, which the
+// record shares with everything that fills a source picture.
 
 class TTessellarReg {
 public:

@@ -1,18 +1,18 @@
-// prismara-render frames: the saver's frames without a window. The composer is
-// created and set up exactly as the saver window does it (the random choice of
-// type 8, the source picture, the optional shade-off), from the command line
-// and, for whatever it leaves out, the stored settings; then K frames are made
-// with NextFrame and written as numbered PNG files or as one YUV4MPEG2 stream.
+// prismara-render frames: the saver's frames without a window. The saver's own
+// run (run/SaverRun.h) makes them, from the command line and, for whatever it
+// leaves out, the stored settings: the random choice of type 8, the source
+// picture, the optional shade-off, the set-up; then K frames are made with
+// NextFrame and written as numbered PNG files or as one YUV4MPEG2 stream.
 
 #include "tools/Commands.h"
 #include "tools/RenderCommon.h"
 #include "tools/SaverChoices.h"
 
-#include "effects/EffectLib.h"
 #include "engine/UCommon.h"
 #include "engine/UMakeImage.h"
 #include "platform/SysUtils.h"
 #include "platform/YCbCr.h"
+#include "run/SaverRun.h"
 
 #include <unistd.h>
 
@@ -292,39 +292,12 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
-// The source picture and the composer's set-up for it, as the saver window
-// makes them: a picture of a folder that the composer refuses as too small
-// makes way for another one of the folder, and only when none is left does
-// the refusal stand. The picture the composer took is returned.
-template <typename SetUp>
-Picture SetUpFromSource(const Options& options, const StoredSettings& stored, TMakeImage& composer, bool shadeOff,
-                        SetUp&& setUp)
+// An engine failure of the run, with the option or stored setting it
+// concerns and the source picture's size.
+[[noreturn]] void FailRun(const Options& options, TSaverRun& run)
 {
-    const auto folder = ChooseSourceFolder(options, stored);
-    std::optional<TImageShelf> shelf;
-    Picture source;
-    if (folder) {
-        shelf.emplace(folder->folder);
-        PickFromFolder(*shelf, *folder, source, false);
-    } else {
-        source = LoadSourcePicture(options, stored);
-    }
-    for (;;) {
-        if (shadeOff)
-            ShadeOff(source);
-        try {
-            setUp(source);
-            return source;
-        } catch (const EAbort&) {
-            if (!shelf || composer.ErrorCode != Code(EngineError::SourceTooSmall))
-                FailEngine(composer.ErrorCode, composer.Detail, EngineConcern(options, composer.ErrorCode, &source));
-        }
-        shelf->DropPicked();
-        Picture next;
-        if (!PickFromFolder(*shelf, *folder, next, true))
-            FailEngine(composer.ErrorCode, composer.Detail, EngineConcern(options, composer.ErrorCode, &source));
-        source = std::move(next);
-    }
+    const TMakeImage& composer = run.Composer();
+    FailEngine(composer.ErrorCode, composer.Detail, EngineConcern(options, composer.ErrorCode, &run.Source()));
 }
 
 int RunFrames(const Options& options)
@@ -359,45 +332,42 @@ int RunFrames(const Options& options)
     const StoredSettings stored = SettingsFor(options);
 
     // As the saver window's first activation: the unit type, the composer,
-    // the source picture, the shade-off, the set-up.
-    const std::uint8_t unitType = ChooseUnitType(options, stored);
-    const std::int32_t unitSize = ChooseUnitSize(options, stored);
-    const std::int32_t aspect = ChooseAspect(options, stored, unitType);
-    // A hand-edited store may hold any movement; the saver hands it on as it
-    // is, and so does the tool.
-    const auto move = options.has("move") ? static_cast<std::int32_t>(options.integer("move", 1, 10)) : stored.Move;
-    const auto moveType = options.has("move-type") ? static_cast<std::uint8_t>(options.integer("move-type", 0, 2))
-                                                   : stored.MovePositionType;
-    const bool shuffle = ChooseSwitch(options, "shuffle", stored.Shuffle);
-    const bool brightness = ChooseSwitch(options, "brightness", stored.BrightnessChange);
-    const bool shadeOff = ChooseSwitch(options, "shade-off", stored.ShadeOff);
-    TMakeImageParam param;
-    param.DllFileName = ChoosePlugin(options, stored, unitType);
-    param.Rotate = ChooseRotate(options, stored);
-    param.MovePositionType = moveType;
-    TMakeImage composer(unitType, param);
-    if (composer.ErrorCode != Code(EngineError::None))
-        FailEngine(composer.ErrorCode, composer.Detail, EngineConcern(options, composer.ErrorCode));
-    const Picture source = SetUpFromSource(options, stored, composer, shadeOff, [&](const Picture& picture) {
-        composer.SetUp({width, height}, picture, unitSize, move, aspect, shuffle, brightness);
-    });
+    // the source picture, the shade-off, the set-up, all by the saver's run.
+    const TRunChoices choices = ChoicesFor(options, stored);
+    CheckPlugin(options, choices);
+    TSaverRun run(choices);
+    try {
+        run.Begin();
+    } catch (const EAbort&) {
+        FailEngine(run.Composer().ErrorCode, run.Composer().Detail, EngineConcern(options, run.Composer().ErrorCode));
+    }
+    CheckSourceNamed(options, choices);
+    try {
+        run.LoadAndSetUp({width, height});
+    } catch (const EAbort&) {
+        FailRun(options, run);
+    } catch (...) {
+        if (!run.SourceFailed())
+            throw;
+        RethrowSourceError(options, choices);
+    }
 
     std::unique_ptr<FrameSink> sink;
     if (options.has("out"))
         sink = std::make_unique<PngSink>(options.text("out"), frames);
     else {
         if (!options.has("frame-rate"))
-            rate = SaverFrameRate(ChooseWeight(options, stored), moveType);
+            rate = SaverFrameRate(choices.Weight, choices.MovePositionType);
         sink = std::make_unique<Y4mSink>(options.text("y4m"), width, height, rate);
     }
     Progress progress(frames);
     for (int i = 1; i <= frames; ++i) {
         try {
-            composer.NextFrame();
+            run.NextFrame();
         } catch (const EAbort&) {
-            FailEngine(composer.ErrorCode, composer.Detail, EngineConcern(options, composer.ErrorCode, &source));
+            FailRun(options, run);
         }
-        sink->Write(composer.FrameImage, i);
+        sink->Write(run.Composer().FrameImage, i);
         progress.Step(i);
     }
     sink->Commit();

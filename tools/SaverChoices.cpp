@@ -1,13 +1,12 @@
 #include "tools/SaverChoices.h"
 
+#include "effects/EffectLib.h"
 #include "engine/UCommon.h"
 #include "host/FrameWait.h"
 #include "host/UImageShelf.h"
 
-#include <algorithm>
-#include <numeric>
 #include <limits>
-#include <optional>
+#include <numeric>
 
 namespace prismara::render {
 
@@ -28,64 +27,56 @@ StoredSettings SettingsFor(const Options& options)
     return options.has("no-settings") ? StoredSettings{} : LoadStoredSettings();
 }
 
-std::uint8_t ChooseUnitType(const Options& options, const StoredSettings& stored)
+TRunChoices ChoicesFor(const Options& options, const StoredSettings& stored)
 {
-    std::uint8_t unitType = 0;
+    TRunChoices choices = SaverChoices(stored);
     if (options.has("type"))
-        unitType = static_cast<std::uint8_t>(options.integer("type", 0, 255));
-    else if (stored.TransType)
-        unitType = utDll;
-    else
-        unitType = stored.UnitType;
-    if (unitType == utRandom)
-        unitType = PickRandomUnitType(stored.Random);
-    return unitType;
-}
-
-std::string ChoosePlugin(const Options& options, const StoredSettings& stored, std::uint8_t unitType)
-{
-    const std::string library = options.has("plugin") ? options.text("plugin") : stored.DllFileName;
-    if (unitType == utDll && library.empty()) {
-        if (options.has("type"))
-            throw CommandError("--type 9 needs --plugin LIB");
-        throw CommandError("the stored settings choose a plug-in conversion but name no library: give --plugin LIB");
-    }
-    return library;
-}
-
-std::int32_t ChooseUnitSize(const Options& options, const StoredSettings& stored)
-{
+        choices.UnitType = static_cast<std::uint8_t>(options.integer("type", 0, 255));
+    if (options.has("plugin"))
+        choices.PluginFile = options.text("plugin");
     if (options.has("unit-size"))
-        return static_cast<std::int32_t>(options.integer("unit-size", 1, Picture::MaxPixels));
-    // As the saver scales 大きさ, whatever a hand-edited store holds; the
-    // engine judges the size.
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{stored.Size} * 4,
-                                                               std::numeric_limits<std::int32_t>::min(),
-                                                               std::numeric_limits<std::int32_t>::max()));
-}
-
-std::int32_t ChooseAspect(const Options& options, const StoredSettings& stored, std::uint8_t unitType)
-{
-    const std::optional<std::int64_t> given =
-        options.has("aspect") ? std::optional<std::int64_t>(options.integer("aspect", -5, 5)) : std::nullopt;
-    if (unitType == utShikaku)
-        return static_cast<std::int32_t>(given.value_or(stored.XY));
-    if (unitType == utNone)
-        return static_cast<std::int32_t>(given.value_or(stored.NoneXY));
-    return 0;
-}
-
-std::int32_t ChooseRotate(const Options& options, const StoredSettings& stored)
-{
+        choices.UnitSize = static_cast<std::int32_t>(options.integer("unit-size", 1, Picture::MaxPixels));
+    if (options.has("aspect"))
+        choices.XY = choices.NoneXY = static_cast<std::int32_t>(options.integer("aspect", -5, 5));
     if (options.has("rotate"))
-        return static_cast<std::int32_t>(options.integer("rotate", std::numeric_limits<std::int32_t>::min(),
-                                                         std::numeric_limits<std::int32_t>::max()));
-    return stored.Rotate;
+        choices.Rotate = static_cast<std::int32_t>(options.integer("rotate", std::numeric_limits<std::int32_t>::min(),
+                                                                   std::numeric_limits<std::int32_t>::max()));
+    // A hand-edited store may hold any movement; the saver hands it on as it
+    // is, and so does the tool.
+    if (options.has("move"))
+        choices.MoveAmount = static_cast<std::int32_t>(options.integer("move", 1, 10));
+    if (options.has("move-type"))
+        choices.MovePositionType = static_cast<std::uint8_t>(options.integer("move-type", 0, 2));
+    choices.Shuffle = options.flag("shuffle").value_or(choices.Shuffle);
+    choices.Brightness = options.flag("brightness").value_or(choices.Brightness);
+    choices.ShadeOff = options.flag("shade-off").value_or(choices.ShadeOff);
+    if (options.has("source")) {
+        const std::string& name = options.text("source");
+        choices.FileType = name == "random" ? ftRandomImage : ftImageFile;
+        choices.BmpFileName = name == "random" ? std::string() : name;
+    } else if (options.has("source-folder")) {
+        choices.FileType = ftImageFolder;
+        choices.ImageFolderName = options.text("source-folder");
+    }
+    if (options.has("weight"))
+        choices.Weight = static_cast<int>(options.integer("weight", 1, 99));
+    choices.Reload = false;
+    return choices;
 }
 
-bool ChooseSwitch(const Options& options, std::string_view name, bool stored)
+void CheckPlugin(const Options& options, const TRunChoices& choices)
 {
-    return options.flag(name).value_or(stored);
+    if (choices.UnitType != utDll || !choices.PluginFile.empty())
+        return;
+    if (options.has("type"))
+        throw CommandError("--type 9 needs --plugin LIB");
+    throw CommandError("the stored settings choose a plug-in conversion but name no library: give --plugin LIB");
+}
+
+void CheckSourceNamed(const Options& options, const TRunChoices& choices)
+{
+    if (choices.FileType == ftImageFile && choices.BmpFileName.empty() && !options.has("source"))
+        throw CommandError("the stored settings choose a picture file but name none: give --source FILE");
 }
 
 void CheckSourceOptions(const Options& options)
@@ -100,76 +91,41 @@ void CheckSourceOptions(const Options& options)
 
 namespace {
 
-Picture FromFolder(const SourceFolder& folder)
-{
-    Picture picture;
-    try {
-        TImageShelf shelf(folder.folder);
-        PickFromFolder(shelf, folder, picture, false);
-    } catch (const EImageShelfError& e) {
-        throw CommandError(folder.concern + ": " + e.what() + " (" + folder.folder + ")");
-    }
-    return picture;
-}
-
 std::string Given(const Options& options, std::string_view name)
 {
     return "--" + std::string(name) + " " + options.text(name);
 }
 
-Picture RandomPicture()
-{
-    Picture picture;
-    FillSourcePicture(ftRandomImage, {}, {}, picture);
-    return picture;
-}
-
 } // namespace
 
-std::optional<SourceFolder> ChooseSourceFolder(const Options& options, const StoredSettings& stored)
-{
-    if (options.has("source"))
-        return std::nullopt;
-    if (options.has("source-folder"))
-        return SourceFolder{options.text("source-folder"), "--source-folder"};
-    if (stored.FileType == ftImageFolder)
-        return SourceFolder{stored.ImageFolderName, "the stored ImageFolderName"};
-    return std::nullopt;
-}
-
-bool PickFromFolder(TImageShelf& shelf, const SourceFolder& folder, Picture& picture, bool anyPickedBefore)
+void RethrowSourceError(const Options& options, const TRunChoices& choices)
 {
     try {
-        shelf.Pick(picture);
-        return true;
+        throw;
     } catch (const EImageShelfError& e) {
-        if (anyPickedBefore)
-            return false;
-        throw CommandError(folder.concern + ": " + e.what() + " (" + folder.folder + ")");
+        if (choices.FileType != ftImageFolder)
+            throw;
+        const std::string concern = options.has("source-folder") ? "--source-folder" : "the stored ImageFolderName";
+        throw CommandError(concern + ": " + e.what() + " (" + choices.ImageFolderName + ")");
+    } catch (const std::exception& e) {
+        if (choices.FileType != ftImageFile)
+            throw;
+        const std::string concern = options.has("source") ? "--source" : "the stored BmpFileName";
+        throw CommandError(concern + ": " + e.what());
     }
 }
 
-Picture LoadSourcePicture(const Options& options, const StoredSettings& stored)
+Picture LoadSourcePicture(const Options& options, const TRunChoices& choices)
 {
-    if (options.has("source")) {
-        const std::string& name = options.text("source");
-        return name == "random" ? RandomPicture() : LoadSource(name, "--source");
+    Picture picture;
+    try {
+        FillSource(choices, picture);
+    } catch (...) {
+        RethrowSourceError(options, choices);
     }
-    if (const auto folder = ChooseSourceFolder(options, stored))
-        return FromFolder(*folder);
-    switch (stored.FileType) {
-    case ftImageFile:
-        if (stored.BmpFileName.empty())
-            throw CommandError("the stored settings choose a picture file but name none: give --source FILE");
-        return LoadSource(stored.BmpFileName, "the stored BmpFileName");
-    default:
-        return RandomPicture();
-    }
-}
-
-int ChooseWeight(const Options& options, const StoredSettings& stored)
-{
-    return options.has("weight") ? static_cast<int>(options.integer("weight", 1, 99)) : stored.Weight;
+    if (choices.ShadeOff)
+        ShadeOff(picture);
+    return picture;
 }
 
 FrameRate SaverFrameRate(int weight, int movePositionType)

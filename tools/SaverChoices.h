@@ -1,15 +1,14 @@
 #pragma once
-// The choices both subcommands make as the saver window makes them at its
-// first activation: each from its option when the command line gives it, else
-// from the user's stored settings (or, with --no-settings, from an empty store).
+// The choices both subcommands hand the saver run: each from its option when
+// the command line gives it, else from the user's stored settings (or, with
+// --no-settings, from an empty store), as the saver window reads them.
 
-#include "host/UImageShelf.h"
 #include "platform/Picture.h"
+#include "run/SaverRun.h"
 #include "tools/RenderCommon.h"
 #include "tools/StoredSettings.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace prismara::render {
@@ -33,53 +32,34 @@ std::string StoredSettingsHelp();
 // --no-settings is given. Throws CommandError for a store the saver cannot read.
 StoredSettings SettingsFor(const Options& options);
 
-// --type, else the plug-in conversion when the stored 変換方式 says so, else
-// the stored unit type; the random choice (8) is drawn here from the stored
-// Random flags, as the saver draws it. Call it after the seed is set.
-std::uint8_t ChooseUnitType(const Options& options, const StoredSettings& stored);
+// The saver's choices (SaverChoices of the stored settings) with every option
+// the command line gives in place of its setting: --type (over the stored
+// 変換方式 too), --plugin, --unit-size in pixels, --aspect for both free
+// shapes, --rotate, --move, --move-type, --[no-]shuffle, --[no-]brightness,
+// --[no-]shade-off, --source FILE|random or --source-folder DIR, --weight.
+// The run makes one folder picture do for all its frames. Nothing is drawn
+// or loaded here: the run does that (run/SaverRun.h).
+TRunChoices ChoicesFor(const Options& options, const StoredSettings& stored);
 
-// The plug-in library: --plugin, else the stored one. For type 9 a library
-// must be named somewhere.
-std::string ChoosePlugin(const Options& options, const StoredSettings& stored, std::uint8_t unitType);
-
-// --unit-size in pixels, else four times the stored 大きさ.
-std::int32_t ChooseUnitSize(const Options& options, const StoredSettings& stored);
-
-// --aspect for the two free-shape conversions, else the stored XY (type 5) or
-// NoneXY (type 6); 0 for every other type.
-std::int32_t ChooseAspect(const Options& options, const StoredSettings& stored, std::uint8_t unitType);
-
-// --rotate, else the stored Rotate.
-std::int32_t ChooseRotate(const Options& options, const StoredSettings& stored);
-
-// --name / --no-name, else the stored switch.
-bool ChooseSwitch(const Options& options, std::string_view name, bool stored);
+// The command line or the stored settings ask for what the run cannot start
+// with: the plug-in conversion without a library, a stored picture file
+// without a name. CommandError, before the source is touched.
+void CheckPlugin(const Options& options, const TRunChoices& choices);
+void CheckSourceNamed(const Options& options, const TRunChoices& choices);
 
 // Checks the source options without touching a file: at most one of --source
 // and --source-folder.
 void CheckSourceOptions(const Options& options);
 
-// The source picture: --source FILE or random, --source-folder DIR, else as
-// the stored FileType says. Failures become CommandError; a folder without a
-// picture gives "イメージファイルが存在しません。".
-Picture LoadSourcePicture(const Options& options, const StoredSettings& stored);
+// Called inside a handler of a failure to load the source picture: the
+// failure again as CommandError naming the option or stored setting it came
+// from ("--source: ...", "the stored ImageFolderName: イメージファイルが存在しません。
+// (DIR)"); anything else as it was.
+[[noreturn]] void RethrowSourceError(const Options& options, const TRunChoices& choices);
 
-// The folder the source pictures come from, when --source-folder or the stored
-// FileType names one, with how an error names it.
-struct SourceFolder {
-    std::string folder;
-    std::string concern;
-};
-std::optional<SourceFolder> ChooseSourceFolder(const Options& options, const StoredSettings& stored);
-
-// The next picture of a folder source, as the saver draws it; false when the
-// folder has none left (after DropPicked has taken out those the composer
-// refused). A folder that cannot be listed, or that never had a picture,
-// becomes CommandError, as from LoadSourcePicture.
-bool PickFromFolder(TImageShelf& shelf, const SourceFolder& folder, Picture& picture, bool anyPickedBefore);
-
-// --weight, else the stored 待ち時間 (Weight) as the saver reads it.
-int ChooseWeight(const Options& options, const StoredSettings& stored);
+// The source picture alone, filled and softened as the run does it, its
+// failures as RethrowSourceError says.
+Picture LoadSourcePicture(const Options& options, const TRunChoices& choices);
 
 // A rate of frames per seconds, kept as the exact fraction a video header
 // writes: 100 frames in 3 seconds for Weight 3.

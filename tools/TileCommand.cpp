@@ -85,13 +85,10 @@ int RunTile(const Options& options)
 
     // In the saver's order: the unit type (with its random choice), the unit,
     // the source picture, the shade-off.
-    const std::uint8_t unitType = ChooseUnitType(options, stored);
-    const std::int32_t unitSize = ChooseUnitSize(options, stored);
-    const std::int32_t aspect = ChooseAspect(options, stored, unitType);
-    const std::int32_t rotate = ChooseRotate(options, stored);
-    const std::string plugin = ChoosePlugin(options, stored, unitType);
-    const bool shuffle = ChooseSwitch(options, "shuffle", stored.Shuffle);
-    const bool shadeOff = ChooseSwitch(options, "shade-off", stored.ShadeOff);
+    const TRunChoices choices = ChoicesFor(options, stored);
+    const std::uint8_t unitType = ChooseUnitType(choices);
+    const std::int32_t aspect = AspectFor(choices, unitType);
+    CheckPlugin(options, choices);
 
     std::unique_ptr<TMakeUnit> unit = CreateUnitForType(unitType);
     if (!unit) {
@@ -99,15 +96,14 @@ int RunTile(const Options& options)
         FailEngine(6, "", EngineConcern(options, 6));
     }
     if (auto* rotating = dynamic_cast<TRotateCompress*>(unit.get()))
-        rotating->Rotate = rotate;
+        rotating->Rotate = choices.Rotate;
     if (auto* library = dynamic_cast<TDll*>(unit.get()))
-        library->DllPath = plugin;
+        library->DllPath = choices.PluginFile;
 
-    Picture source = LoadSourcePicture(options, stored);
-    if (shadeOff)
-        ShadeOff(source);
-    const Point cut = CutSizeFor(unitType, unitSize, aspect);
-    if (!unit->Prepare(cut, shuffle))
+    CheckSourceNamed(options, choices);
+    Picture source = LoadSourcePicture(options, choices);
+    const Point cut = CutSizeFor(unitType, choices.UnitSize, aspect);
+    if (!unit->Prepare(cut, choices.Shuffle))
         FailEngine(unit->ErrorCode, unit->Detail, EngineConcern(options, unit->ErrorCode, &source));
     if (static_cast<std::int64_t>(at.x) + cut.x > source.width() ||
         static_cast<std::int64_t>(at.y) + cut.y > source.height())

@@ -1,11 +1,10 @@
 #include "ExpectedFrames.h"
 
-#include "effects/EffectLib.h"
 #include "engine/UCommon.h"
-#include "engine/UMakeImage.h"
-#include "host/UImageShelf.h"
-#include "platform/PictureIO.h"
 #include "platform/SysUtils.h"
+#include "run/SaverRun.h"
+
+#include <chrono>
 
 namespace hosttest {
 
@@ -43,26 +42,6 @@ void WriteSaverSettings(const TempDir& dir, const SaverSettings& s)
                        });
 }
 
-namespace {
-
-void loadSource(const SaverSettings& s, Picture& source)
-{
-    switch (s.fileType) {
-    case 2:
-        LoadPictureFile(s.bmpFileName, source);
-        break;
-    default:
-        source.setHeight(480);
-        source.setWidth(640);
-        DrawRandomPicture(source);
-        break;
-    }
-    if (s.shadeOff)
-        ShadeOff(source);
-}
-
-} // namespace
-
 Picture ExpectedFrame(const SaverSettings& s, int width, int height, std::uint64_t seed, int frames)
 {
     return ExpectedFrameAfterSizes(s, {Point{width, height}}, seed, frames);
@@ -71,58 +50,47 @@ Picture ExpectedFrame(const SaverSettings& s, int width, int height, std::uint64
 Picture ExpectedFrameAfterSizes(const SaverSettings& s, const std::vector<Point>& sizes, std::uint64_t seed,
                                 int frames, int* refused)
 {
-    // The same calls in the same order as the saver window, so that the random
-    // generator gives the same numbers to the same users.
+    // The saver's own run, with the same seed: the random generator gives
+    // the same numbers to the same users.
     SetRandomSeed(seed);
-    TMakeImageParam param;
-    param.DllFileName = "";
-    param.Rotate = s.rotate;
-    param.MovePositionType = static_cast<std::uint8_t>(s.movePositionType);
-    TMakeImage composer(static_cast<std::uint8_t>(s.unitType), param);
-    const int aspect = s.unitType == utShikaku ? s.xy : s.unitType == utNone ? s.noneXY : 0;
-    Picture source;
-    auto setUpFor = [&](Point size) {
-        composer.SetUp(size, source, s.size * 4, s.move, aspect, s.shuffle, s.brightness);
-    };
-    auto loadAndSetUp = [&](Point size) {
-        if (s.fileType != 3) {
-            loadSource(s, source);
-            setUpFor(size);
-            return;
-        }
-        // A folder picture the composer refuses makes way for another one.
-        TImageShelf shelf(s.imageFolderName);
-        for (;;) {
-            shelf.Pick(source);
-            if (s.shadeOff)
-                ShadeOff(source);
-            try {
-                setUpFor(size);
-                return;
-            } catch (const EAbort&) {
-                if (composer.ErrorCode != 5)
-                    throw;
-                if (refused)
-                    ++*refused;
-                shelf.DropPicked();
-            }
-        }
-    };
+    TRunSettings stored;
+    stored.FileType = static_cast<std::uint8_t>(s.fileType);
+    stored.BmpFileName = s.bmpFileName;
+    stored.ImageFolderName = s.imageFolderName;
+    stored.Size = s.size;
+    stored.Move = s.move;
+    stored.Weight = s.weight;
+    stored.UnitType = static_cast<std::uint8_t>(s.unitType);
+    stored.BrightnessChange = s.brightness;
+    stored.ShadeOff = s.shadeOff;
+    stored.Shuffle = s.shuffle;
+    stored.MovePositionType = static_cast<std::uint8_t>(s.movePositionType);
+    stored.ImageChangeTime = s.imageChangeTime;
+    stored.Rotate = s.rotate;
+    stored.XY = s.xy;
+    stored.NoneXY = s.noneXY;
+    // Every frame takes the wait of Weight 1: the folder's interval passes
+    // when the saver's would.
+    TSaverRun::Clock::time_point now{};
+    TSaverRun run(SaverChoices(stored), [&now] { return now += std::chrono::milliseconds(10); });
+    run.Begin();
     for (std::size_t n = 0; n < sizes.size(); ++n) {
         if (n == 0)
-            loadAndSetUp(sizes[n]);
+            run.LoadAndSetUp(sizes[n]);
         else
-            setUpFor(sizes[n]);
+            run.FollowFrameSize(sizes[n]);
         for (int i = 0; i < frames; ++i) {
-            composer.NextFrame();
-            // A folder with a change time of 0 is reloaded after every frame;
-            // the last reload does not change the frame on the screen.
-            if (s.fileType == 3 && s.imageChangeTime == 0 && i + 1 < frames)
-                loadAndSetUp(sizes[n]);
+            run.NextFrame();
+            // The reload after the last frame does not change the frame on
+            // the screen.
+            if (i + 1 < frames)
+                run.FrameDone(sizes[n]);
         }
     }
+    if (refused)
+        *refused = run.PicturesRefused();
     Picture frame;
-    frame.assign(composer.FrameImage);
+    frame.assign(run.Composer().FrameImage);
     ClearRandomSeed();
     return frame;
 }

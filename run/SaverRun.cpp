@@ -1,0 +1,229 @@
+#include "run/SaverRun.h"
+
+#include "effects/EffectLib.h"
+#include "engine/UCommon.h"
+#include "host/FrameWait.h"
+#include "platform/SysUtils.h"
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+
+namespace prismara {
+
+TRunChoices SaverChoices(const TRunSettings& stored)
+{
+    TRunChoices choices;
+    choices.UnitType = stored.TransType ? utDll : stored.UnitType;
+    choices.RandomFlags = stored.Random;
+    choices.PluginFile = stored.DllFileName;
+    choices.Rotate = stored.Rotate;
+    choices.MovePositionType = stored.MovePositionType;
+    // Whatever a hand-edited store holds; the engine judges the size.
+    choices.UnitSize = static_cast<std::int32_t>(std::clamp<long long>(static_cast<long long>(stored.Size) * 4,
+                                                                       INT_MIN, INT_MAX));
+    choices.MoveAmount = stored.Move;
+    choices.XY = stored.XY;
+    choices.NoneXY = stored.NoneXY;
+    choices.Shuffle = stored.Shuffle;
+    choices.Brightness = stored.BrightnessChange;
+    choices.ShadeOff = stored.ShadeOff;
+    choices.FileType = stored.FileType;
+    choices.BmpFileName = stored.BmpFileName;
+    choices.ImageFolderName = stored.ImageFolderName;
+    choices.Reload = stored.FileType == ftImageFolder;
+    choices.ImageChangeTime = stored.ImageChangeTime;
+    choices.Weight = stored.Weight;
+    return choices;
+}
+
+std::uint8_t ChooseUnitType(const TRunChoices& choices)
+{
+    if (choices.UnitType == utRandom)
+        return PickRandomUnitType(choices.RandomFlags);
+    return choices.UnitType;
+}
+
+std::int32_t AspectFor(const TRunChoices& choices, std::uint8_t unitType)
+{
+    if (unitType == utShikaku)
+        return choices.XY;
+    if (unitType == utNone)
+        return choices.NoneXY;
+    return 0;
+}
+
+void FillSource(const TRunChoices& choices, Picture& picture, TImageShelf* shelf)
+{
+    try {
+        if (shelf && choices.FileType == ftImageFolder)
+            shelf->Pick(picture);
+        else
+            FillSourcePicture(choices.FileType, choices.BmpFileName, choices.ImageFolderName, picture);
+    } catch (const EAbort&) {
+        throw;
+    } catch (...) {
+        if (choices.QuietSourceErrors)
+            throw EAbort();
+        throw;
+    }
+}
+
+TSaverRun::TSaverRun(TRunChoices choices, std::function<Clock::time_point()> now)
+    : choices_(std::move(choices)), now_(std::move(now))
+{
+}
+
+TSaverRun::~TSaverRun() = default;
+
+void TSaverRun::Begin()
+{
+    unitType_ = ChooseUnitType(choices_);
+    TMakeImageParam param;
+    param.DllFileName = choices_.PluginFile;
+    param.Rotate = choices_.Rotate;
+    param.MovePositionType = choices_.MovePositionType;
+    composer_ = std::make_unique<TMakeImage>(unitType_, param);
+    if (composer_->ErrorCode != Code(EngineError::None))
+        EngineFailed();
+    aspect_ = AspectFor(choices_, composer_->UnitType);
+}
+
+void TSaverRun::LoadSource(TImageShelf* shelf)
+{
+    sourceFailed_ = true;
+    FillSource(choices_, source_, shelf);
+    sourceFailed_ = false;
+    if (choices_.ShadeOff)
+        ShadeOff(source_);
+}
+
+bool TSaverRun::TrySetUp(Point frameSize)
+{
+    try {
+        composer_->SetUp(frameSize, source_, choices_.UnitSize, choices_.MoveAmount, aspect_, choices_.Shuffle,
+                         choices_.Brightness);
+        return true;
+    } catch (const EAbort&) {
+        return false;
+    }
+}
+
+void TSaverRun::SetUpFailed()
+{
+    // Broken off by the signal that ends the saver: the picture did not fail,
+    // and the window is about to close.
+    if (!PluginWaitCancelled()) {
+        failed_ = true;
+        storeRandomPicture_ = true;
+    }
+    throw EAbort();
+}
+
+void TSaverRun::EngineFailed()
+{
+    failed_ = true;
+    throw EAbort();
+}
+
+void TSaverRun::LoadAndSetUp(Point frameSize)
+{
+    if (choices_.FileType != ftImageFolder) {
+        LoadSource(nullptr);
+        if (!TrySetUp(frameSize))
+            SetUpFailed();
+    } else {
+        LoadFromFolderAndSetUp(frameSize);
+    }
+    lastLoad_ = now_();
+}
+
+void TSaverRun::LoadFromFolderAndSetUp(Point frameSize)
+{
+    // Only when the folder has no picture the composer can take does the
+    // refusal show.
+    TImageShelf shelf(choices_.ImageFolderName);
+    bool refused = false;
+    for (;;) {
+        try {
+            LoadSource(&shelf);
+        } catch (const EImageShelfError&) {
+            if (!refused)
+                throw;
+            break;
+        } catch (const EAbort&) {
+            if (!refused)
+                throw;
+            break;
+        }
+        if (TrySetUp(frameSize))
+            return;
+        if (composer_->ErrorCode != Code(EngineError::SourceTooSmall))
+            break;
+        refused = true;
+        ++picturesRefused_;
+        shelf.DropPicked();
+    }
+    sourceFailed_ = false;
+    SetUpFailed();
+}
+
+bool TSaverRun::FollowFrameSize(Point frameSize)
+{
+    if (frameSize == FrameSize())
+        return false;
+    if (!TrySetUp(frameSize))
+        SetUpFailed();
+    return true;
+}
+
+Point TSaverRun::FrameSize() const
+{
+    return composer_ ? Point{composer_->FrameImage.width(), composer_->FrameImage.height()} : Point{0, 0};
+}
+
+void TSaverRun::NextFrame()
+{
+    try {
+        composer_->NextFrame();
+    } catch (const EAbort&) {
+        EngineFailed();
+    }
+}
+
+void TSaverRun::NextTile()
+{
+    try {
+        composer_->NextTile();
+    } catch (const EAbort&) {
+        EngineFailed();
+    }
+}
+
+int TSaverRun::FrameDone(Point frameSize)
+{
+    if (choices_.Reload) {
+        const auto due = lastLoad_ + std::chrono::seconds(choices_.ImageChangeTime);
+        // A difference below one millisecond counts as none.
+        if (now_() - due >= std::chrono::milliseconds(1))
+            LoadAndSetUp(frameSize);
+    }
+    return FrameWait();
+}
+
+int TSaverRun::FrameWait() const
+{
+    return FrameWaitFor(choices_.Weight, choices_.MovePositionType);
+}
+
+bool TSaverRun::TakeFailure(int& code, std::string& detail)
+{
+    if (!failed_ || !composer_)
+        return false;
+    failed_ = false;
+    code = composer_->ErrorCode;
+    detail = composer_->Detail;
+    return true;
+}
+
+} // namespace prismara

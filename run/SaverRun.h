@@ -1,0 +1,171 @@
+#pragma once
+// One run of the saver without a window: from the stored settings' values and
+// a frame size to frames. It chooses the unit type, fills the source picture
+// (a folder picture the composer refuses makes way for another, a folder's
+// picture is replaced at its interval), sets the composer up, makes each next
+// frame or tile and says how long to wait before the next one, follows a new
+// frame size, and says what the settings' write-back must store. The saver
+// window and prismara-render drive it alike, so the screen is the tool's
+// frames by construction. No Qt here: the window reads the records and hands
+// their values over.
+//
+// Failures are the engine's: the composer's code and detail, and the silent
+// abort. Who shows them is the driver's business (TakeFailure); so is what a
+// source picture that cannot be loaded looks like to the user.
+
+#include "engine/UMakeImage.h"
+#include "host/UImageShelf.h"
+#include "platform/Picture.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace prismara {
+
+// The fields of the main and options records that a run reads, with the
+// values an empty store gives them. Paths are in the file system's encoding.
+struct TRunSettings {
+    std::uint8_t FileType = ftRandomImage;
+    std::string BmpFileName;
+    std::string ImageFolderName;
+    int Size = 8;              // a quarter of the unit size in pixels
+    int Move = 3;
+    int Weight = 1;            // the wait between frames, FrameWaitFor
+    std::uint8_t UnitType = 1; // a unit type, not the stored number
+    bool BrightnessChange = false;
+    bool ShadeOff = false;
+    bool Shuffle = false;
+    bool TransType = false;    // true: the plug-in conversion
+    std::string DllFileName;
+    std::uint8_t MovePositionType = 0;
+    int ImageChangeTime = 60;  // seconds
+    int NoneXY = 0;
+    int XY = 0;
+    int Rotate = 3;
+    std::string Random = "111111010";
+};
+
+// What a run is made of. SaverChoices gives the saver's own from the stored
+// values; the render tool changes some of them by its options.
+struct TRunChoices {
+    std::uint8_t UnitType = 1; // 8: one drawn from RandomFlags at the start
+    std::string RandomFlags = "111111010";
+    std::string PluginFile;
+    std::int32_t Rotate = 3;
+    std::uint8_t MovePositionType = 0;
+    std::int32_t UnitSize = 32; // in pixels
+    std::int32_t MoveAmount = 3;
+    std::int32_t XY = 0;        // the aspect step of the rectangle (5)
+    std::int32_t NoneXY = 0;    // and of the unconverted tile (6)
+    bool Shuffle = false;
+    bool Brightness = false;
+    bool ShadeOff = false;
+    std::uint8_t FileType = ftRandomImage; // anything but 2 and 3: the random picture
+    std::string BmpFileName;
+    std::string ImageFolderName;
+    // A folder picture is replaced after ImageChangeTime seconds.
+    bool Reload = false;
+    int ImageChangeTime = 0;
+    int Weight = 1;
+    // A source picture that cannot be loaded ends the run silently (the
+    // preview, which sits in someone else's window).
+    bool QuietSourceErrors = false;
+};
+
+// As the saver reads its settings: the plug-in when 変換方式 says so, the
+// unit size four times 大きさ, a folder's pictures replaced at its interval.
+TRunChoices SaverChoices(const TRunSettings& stored);
+
+// The unit type of a run: the random choice (8) drawn from the flags, any
+// other type as it is.
+std::uint8_t ChooseUnitType(const TRunChoices& choices);
+
+// The aspect step the composer gets for the unit type.
+std::int32_t AspectFor(const TRunChoices& choices, std::uint8_t unitType);
+
+// Fills the picture as the choices say (a folder's picture from the shelf
+// when one is given, else from a shelf of its own). The loaders' errors pass
+// on; with QuietSourceErrors they become the silent abort. The shade-off
+// (ShadeOff of effects/EffectLib.h) comes after, when the choices ask for it.
+void FillSource(const TRunChoices& choices, Picture& picture, TImageShelf* shelf = nullptr);
+
+class TSaverRun {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // now tells the time for the folder's interval; tests give their own.
+    explicit TSaverRun(TRunChoices choices, std::function<Clock::time_point()> now = Clock::now);
+    ~TSaverRun();
+    TSaverRun(const TSaverRun&) = delete;
+    TSaverRun& operator=(const TSaverRun&) = delete;
+
+    // Chooses the unit type and creates the composer for it. The silent
+    // abort, with a failure to show, when the composer has no unit for it.
+    void Begin();
+    // Fills the source picture and sets the composer up for frames of the
+    // size; a folder picture that the composer refuses as too small makes
+    // way for another one of the folder, and only when none is left does the
+    // refusal stand. The loaders' errors pass on; a refused set-up is the
+    // silent abort with a failure to show, after which the write-back stores
+    // the random picture (unless a termination signal broke the set-up off).
+    void LoadAndSetUp(Point frameSize);
+    // A new frame size: the composer set up again for the same source
+    // picture. False when the frame has that size already. Fails as
+    // LoadAndSetUp.
+    bool FollowFrameSize(Point frameSize);
+
+    // The next frame, whole in FrameImage, or only its tile (for a display
+    // that repeats it). On failure the silent abort, with a failure to show.
+    void NextFrame();
+    void NextTile();
+    // After a frame is shown: a folder's picture replaced when its interval
+    // has passed, for frames of the size. Fails as LoadAndSetUp. The wait
+    // before the next frame, ms.
+    int FrameDone(Point frameSize);
+    // The wait between frames, ms (FrameWaitFor).
+    int FrameWait() const;
+
+    TMakeImage& Composer() { return *composer_; }
+    bool HasComposer() const { return composer_ != nullptr; }
+    // The source picture the composer was last set up with (or refused).
+    const Picture& Source() const { return source_; }
+    std::uint8_t UnitType() const { return unitType_; }
+    Point FrameSize() const;
+
+    // The engine failure that ended the last step, to be shown once: true
+    // and its code and detail the first time it is asked. A set-up broken off
+    // by a termination signal has none.
+    bool TakeFailure(int& code, std::string& detail);
+    // Whether the last step failed while loading the source picture.
+    bool SourceFailed() const { return sourceFailed_; }
+    // What the write-back must store: the random picture, so that the next
+    // start does not fail again on the same one.
+    bool StoreRandomPicture() const { return storeRandomPicture_; }
+    // How many folder pictures the composer has refused as too small.
+    int PicturesRefused() const { return picturesRefused_; }
+
+private:
+    void LoadSource(TImageShelf* shelf);
+    void LoadFromFolderAndSetUp(Point frameSize);
+    bool TrySetUp(Point frameSize);
+    [[noreturn]] void SetUpFailed();
+    [[noreturn]] void EngineFailed();
+
+    TRunChoices choices_;
+    std::function<Clock::time_point()> now_;
+    std::unique_ptr<TMakeImage> composer_;
+    std::uint8_t unitType_ = 0;
+    std::int32_t aspect_ = 0;
+    Picture source_;
+    Clock::time_point lastLoad_{};
+    bool failed_ = false;
+    bool sourceFailed_ = false;
+    bool storeRandomPicture_ = false;
+    int picturesRefused_ = 0;
+};
+
+} // namespace prismara

@@ -1,0 +1,264 @@
+// One run of the saver without a window: the choices it makes from the stored
+// values, the folder rule (a picture the composer refuses makes way for
+// another), the reload at the folder's interval, what a failure leaves for
+// the write-back, and a new frame size. The frames themselves are the
+// composer's and are compared with the screen in tests/host.
+
+#include "run/SaverRun.h"
+
+#include "engine/UCommon.h"
+#include "platform/PictureIO.h"
+#include "platform/SysUtils.h"
+#include "tests/common/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <string>
+
+namespace prismara {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TempDir;
+
+void WritePicture(const std::string& path, int width, int height)
+{
+    Picture picture;
+    picture.setSize(width, height);
+    SavePng(picture, path);
+}
+
+// A clock the test moves by hand.
+struct FakeClock {
+    TSaverRun::Clock::time_point now{};
+    std::function<TSaverRun::Clock::time_point()> Function()
+    {
+        return [this] { return now; };
+    }
+};
+
+class SaverRun : public ::testing::Test {
+protected:
+    void SetUp() override { SetRandomSeed(7); }
+    void TearDown() override { ClearRandomSeed(); }
+
+    TRunChoices FolderChoices() const
+    {
+        TRunChoices choices;
+        choices.FileType = ftImageFolder;
+        choices.ImageFolderName = folder.path().string();
+        choices.Reload = true;
+        choices.ImageChangeTime = 2;
+        return choices;
+    }
+
+    TempDir folder;
+    FakeClock clock;
+};
+
+TEST_F(SaverRun, TheSaversChoicesFollowTheStoredValues)
+{
+    struct Case {
+        const char* name;
+        TRunSettings stored;
+        std::uint8_t unitType;
+        std::int32_t unitSize;
+        bool reload;
+    };
+    TRunSettings plugin;
+    plugin.TransType = true;
+    plugin.UnitType = 3;
+    TRunSettings huge;
+    huge.Size = 1 << 30;
+    TRunSettings folder;
+    folder.FileType = ftImageFolder;
+    folder.Size = 16;
+    const Case cases[] = {
+        {"an empty store", TRunSettings{}, 1, 32, false},
+        {"the plug-in conversion chosen", plugin, utDll, 32, false},
+        {"a hand-edited size beyond any unit", huge, 1, std::numeric_limits<std::int32_t>::max(), false},
+        {"a picture folder", folder, 1, 64, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TRunChoices choices = SaverChoices(c.stored);
+        EXPECT_EQ(choices.UnitType, c.unitType);
+        EXPECT_EQ(choices.UnitSize, c.unitSize);
+        EXPECT_EQ(choices.Reload, c.reload);
+    }
+}
+
+TEST_F(SaverRun, TheAspectStepGoesOnlyToTheTwoFreeShapes)
+{
+    TRunChoices choices;
+    choices.XY = 2;
+    choices.NoneXY = -3;
+    EXPECT_EQ(AspectFor(choices, utShikaku), 2);
+    EXPECT_EQ(AspectFor(choices, utNone), -3);
+    EXPECT_EQ(AspectFor(choices, utSankaku), 0);
+    EXPECT_EQ(AspectFor(choices, utRotateCompress), 0);
+}
+
+TEST_F(SaverRun, TheRandomChoiceIsDrawnFromTheFlagsAtTheStart)
+{
+    TRunChoices choices;
+    choices.UnitType = utRandom;
+    choices.RandomFlags = "000000000"; // the flower alone, at its place in the store's order
+    choices.RandomFlags[static_cast<std::size_t>(UnitTypeToStored(utSharp))] = '1';
+    TSaverRun run(choices);
+    run.Begin();
+    EXPECT_EQ(run.UnitType(), utSharp);
+    EXPECT_EQ(run.Composer().UnitType, utSharp);
+}
+
+TEST_F(SaverRun, TheWaitIsTheSaversWait)
+{
+    struct Case {
+        int weight;
+        std::uint8_t moveType;
+        int wait;
+    };
+    for (const Case c : {Case{3, 0, 30}, Case{3, 2, 1100}, Case{99, 1, 990}, Case{0, 0, 1}}) {
+        TRunChoices choices;
+        choices.Weight = c.weight;
+        choices.MovePositionType = c.moveType;
+        TSaverRun run(choices);
+        EXPECT_EQ(run.FrameWait(), c.wait) << c.weight << " " << int{c.moveType};
+    }
+}
+
+TEST_F(SaverRun, AFolderPictureTooSmallMakesWayForAnother)
+{
+    // A unit of 32 pixels needs 48 of the source each way.
+    WritePicture(folder.file("small.png"), 40, 40);
+    WritePicture(folder.file("large.png"), 200, 150);
+    for (int start = 0; start < 8; ++start) {
+        SCOPED_TRACE(start);
+        TSaverRun run(FolderChoices(), clock.Function());
+        run.Begin();
+        run.LoadAndSetUp({320, 200});
+        EXPECT_EQ(run.Source().width(), 200);
+        int code = 0;
+        std::string detail;
+        EXPECT_FALSE(run.TakeFailure(code, detail));
+        EXPECT_FALSE(run.StoreRandomPicture());
+    }
+}
+
+TEST_F(SaverRun, AFolderOfPicturesAllTooSmallFailsOnceAndTheNextStartTakesTheRandomPicture)
+{
+    WritePicture(folder.file("a.png"), 40, 40);
+    WritePicture(folder.file("b.png"), 30, 60);
+    TSaverRun run(FolderChoices(), clock.Function());
+    run.Begin();
+    EXPECT_THROW(run.LoadAndSetUp({320, 200}), EAbort);
+    int code = 0;
+    std::string detail;
+    ASSERT_TRUE(run.TakeFailure(code, detail));
+    EXPECT_EQ(code, Code(EngineError::SourceTooSmall));
+    EXPECT_FALSE(run.TakeFailure(code, detail)); // shown once
+    EXPECT_FALSE(run.SourceFailed());
+    EXPECT_TRUE(run.StoreRandomPicture());
+}
+
+TEST_F(SaverRun, APictureThatCannotBeLoadedPassesItsErrorOnAndKeepsTheStoredPicture)
+{
+    TRunChoices choices;
+    choices.FileType = ftImageFile;
+    choices.BmpFileName = folder.file("missing.png");
+    {
+        TSaverRun run(choices);
+        run.Begin();
+        EXPECT_THROW(run.LoadAndSetUp({320, 200}), PictureError);
+        EXPECT_TRUE(run.SourceFailed());
+        EXPECT_FALSE(run.StoreRandomPicture());
+    }
+    {
+        // The preview's way: the silent abort, with nothing to show.
+        choices.QuietSourceErrors = true;
+        TSaverRun run(choices);
+        run.Begin();
+        EXPECT_THROW(run.LoadAndSetUp({320, 200}), EAbort);
+        int code = 0;
+        std::string detail;
+        EXPECT_FALSE(run.TakeFailure(code, detail));
+        EXPECT_FALSE(run.StoreRandomPicture());
+    }
+}
+
+TEST_F(SaverRun, AUnitTypeWithoutAClassFailsAtTheStart)
+{
+    TRunChoices choices;
+    choices.UnitType = 11;
+    TSaverRun run(choices);
+    EXPECT_THROW(run.Begin(), EAbort);
+    int code = 0;
+    std::string detail;
+    ASSERT_TRUE(run.TakeFailure(code, detail));
+    EXPECT_EQ(code, Code(EngineError::BadUnitType));
+}
+
+TEST_F(SaverRun, TheFolderPictureIsReplacedOnceItsIntervalHasPassedByAMillisecond)
+{
+    WritePicture(folder.file("one.png"), 100, 100);
+    TSaverRun run(FolderChoices(), clock.Function());
+    run.Begin();
+    run.LoadAndSetUp({320, 200});
+    ASSERT_EQ(run.Source().width(), 100);
+    // The folder's picture changes on the disc; the run sees it only when it
+    // loads again.
+    WritePicture(folder.file("one.png"), 120, 100);
+    run.NextFrame();
+    clock.now += 2s;
+    EXPECT_EQ(run.FrameDone({320, 200}), 10);
+    clock.now += 999us;
+    run.FrameDone({320, 200});
+    EXPECT_EQ(run.Source().width(), 100); // below a millisecond counts as on time
+    clock.now += 1us;
+    run.FrameDone({320, 200});
+    EXPECT_EQ(run.Source().width(), 120);
+    // The interval counts again from that load.
+    WritePicture(folder.file("one.png"), 140, 100);
+    clock.now += 1s;
+    run.FrameDone({320, 200});
+    EXPECT_EQ(run.Source().width(), 120);
+}
+
+TEST_F(SaverRun, OnlyAFolderIsReloaded)
+{
+    const std::string file = folder.file("one.png");
+    WritePicture(file, 100, 100);
+    TRunChoices choices;
+    choices.FileType = ftImageFile;
+    choices.BmpFileName = file;
+    TSaverRun run(choices, clock.Function());
+    run.Begin();
+    run.LoadAndSetUp({320, 200});
+    WritePicture(file, 120, 100);
+    clock.now += 1h;
+    run.FrameDone({320, 200});
+    EXPECT_EQ(run.Source().width(), 100);
+}
+
+TEST_F(SaverRun, ANewFrameSizeSetsTheComposerUpAgainForTheSamePicture)
+{
+    TSaverRun run(TRunChoices{});
+    run.Begin();
+    run.LoadAndSetUp({320, 200});
+    run.NextFrame();
+    const Picture before = run.Source();
+    EXPECT_FALSE(run.FollowFrameSize({320, 200}));
+    EXPECT_TRUE(run.FollowFrameSize({500, 100}));
+    EXPECT_EQ(run.FrameSize(), (Point{500, 100}));
+    EXPECT_EQ(run.Composer().FrameImage.width(), 500);
+    ASSERT_EQ(run.Source().width(), before.width());
+    EXPECT_EQ(std::memcmp(run.Source().scanLine(0), before.scanLine(0), before.stride()), 0);
+    run.NextFrame();
+}
+
+} // namespace
+} // namespace prismara
