@@ -9,6 +9,12 @@
 
 namespace prismara {
 
+bool SourceFitsUnit(std::int32_t unitSize, int width, int height)
+{
+    const long double edge = static_cast<long double>(unitSize) * 1.5L;
+    return !(edge > width || edge > height);
+}
+
 Point CutSizeFor(std::uint8_t unitType, std::int32_t unitSize, std::int32_t aspect)
 {
     // The factors are kept as doubles; the step constant and the products are

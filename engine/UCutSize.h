@@ -14,4 +14,10 @@ namespace prismara {
 // Round(UnitSize * factor), halves to even.
 Point CutSizeFor(std::uint8_t unitType, std::int32_t unitSize, std::int32_t aspect);
 
+// Whether a source picture of width x height can take the unit: at least one
+// and a half unit sizes each way, whatever the aspect. The frame composer
+// refuses any other (error 5), and the settings dialog a picture file before
+// it is stored.
+bool SourceFitsUnit(std::int32_t unitSize, int width, int height);
+
 } // namespace prismara

@@ -67,8 +67,7 @@ void TMakeImage::SetUp(Point size, const Picture& source, std::int32_t unitSize,
                      std::clamp(CutHeight, 0, static_cast<int>(TMakeUnit::MaxCutSide)));
 
     // The test takes the unit size, not the cut-out, whatever the aspect.
-    if (static_cast<long double>(UnitSize) * 1.5L > SourceCopy.width() ||
-        static_cast<long double>(UnitSize) * 1.5L > SourceCopy.height())
+    if (!SourceFitsUnit(UnitSize, SourceCopy.width(), SourceCopy.height()))
         Fail(Code(EngineError::SourceTooSmall), {});
 
     // A hand-edited unit size or aspect can make a cut-out side far outside

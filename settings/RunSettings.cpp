@@ -3,14 +3,8 @@
 #include "settings/UOptionReg.h"
 #include "settings/URegistry.h"
 
-#include <QFile>
 
 namespace prismara {
-
-std::string LocalPath(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
-}
 
 TRunSettings RunSettingsOf(const TTessellarReg& settings, const TOptionReg& options)
 {

@@ -4,19 +4,12 @@
 // below needs no Qt. The saver window and prismara-render take them alike.
 
 #include "run/SaverRun.h"
-
-#include <QString>
-
-#include <string>
+#include "settings/LocalPath.h"
 
 namespace prismara {
 
 class TTessellarReg;
 class TOptionReg;
-
-// A stored path as a file name: in the file system's encoding, as the
-// toolkit opens it.
-std::string LocalPath(const QString& path);
 
 TRunSettings RunSettingsOf(const TTessellarReg& settings, const TOptionReg& options);
 

@@ -146,12 +146,6 @@ void SetEditEnabled(QWidget* edit, bool enabled)
     edit->setPalette(palette);
 }
 
-bool FolderAccessible(const QString& path)
-{
-    const QFileInfo info(path);
-    return !path.isEmpty() && info.isDir() && info.isExecutable();
-}
-
 std::optional<QString> FirstDroppedFile(const QMimeData* data)
 {
     if (!data || !data->hasUrls())

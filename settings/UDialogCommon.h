@@ -80,10 +80,6 @@ void SetHint(QWidget* widget, const QString& hint);
 // colour while disabled, and enables or disables it.
 void SetEditEnabled(QWidget* edit, bool enabled);
 
-// Can the folder be made the current directory? (A folder that exists but may
-// not be entered does not count, nor does a file.)
-bool FolderAccessible(const QString& path);
-
 // ---------------------------------------------------------------------------
 // The first local file of a drop; nothing when the drop holds no local file.
 std::optional<QString> FirstDroppedFile(const QMimeData* data);

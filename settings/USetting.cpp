@@ -2,9 +2,12 @@
 
 #include "effects/UMovePositionMaker.h"
 #include "engine/UCommon.h"
+#include "engine/UCutSize.h"
+#include "host/StandardLibrary.h"
 #include "platform/Picture.h"
 #include "platform/PictureIO.h"
 #include "platform/SysUtils.h"
+#include "settings/LocalPath.h"
 #include "settings/UBGMDlg.h"
 #include "settings/UDialogCommon.h"
 #include "settings/UOption.h"
@@ -66,11 +69,6 @@ const QString HelpNeeded =
     QStringLiteral("\r\n\r\nヘルプを見るためには実行ファイルのあるフォルダの中に\r\nPrismara.html がなければいけません\r\n");
 const QString HelpFileMissing = QStringLiteral("Prismara.html が見つかりません");
 } // namespace text
-
-std::string toLocalPath(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
-}
 
 // The small picture of the about area: a tile of mirrored triangles, the kind
 // of pattern the saver makes.
@@ -256,7 +254,7 @@ QStringList HelpFilePlaces(const QString& folder, const QString& installed)
 
 void OpenHelpFile(const QString& folder, const QString& installed)
 {
-    if (!FolderAccessible(folder)) {
+    if (!FolderAccessible(LocalPath(folder))) {
         ShowErrorBox((folder + text::HelpFolderMissing + text::HelpNeeded).toStdString());
         return;
     }
@@ -272,8 +270,7 @@ void OpenHelpFile(const QString& folder, const QString& installed)
 
 bool PictureFitsSize(int sizeStep, int width, int height)
 {
-    const double edge = sizeStep * 4 * 1.5;
-    return !(edge > width || edge > height);
+    return SourceFitsUnit(sizeStep * 4, width, height);
 }
 
 TfrmSetting::TfrmSetting(QWidget* parent) : QDialog(parent)
@@ -663,19 +660,19 @@ void TfrmSetting::ApplyChanges()
             throw EAbort();
         }
         Picture picture;
-        LoadPictureFile(toLocalPath(file), picture);
+        LoadPictureFile(LocalPath(file), picture);
         if (!PictureFitsSize(srbSize->value(), picture.width(), picture.height())) {
             ShowError(EngineError::SourceTooSmall, "");
             throw EAbort();
         }
-    } else if (rdbImageFolder->isChecked() && !FolderAccessible(edtImageFolder->text())) {
+    } else if (rdbImageFolder->isChecked() && !FolderAccessible(LocalPath(edtImageFolder->text()))) {
         ShowErrorBox(text::FolderNotFound.toStdString());
         edtImageFolder->setFocus(Qt::OtherFocusReason);
         throw EAbort();
     }
 
     if (rdbDll->isChecked())
-        CheckPluginDll(toLocalPath(edtDll->text()));
+        CheckPluginDll(LocalPath(edtDll->text()));
 
     srbSizeChange();
     srbMoveChange();

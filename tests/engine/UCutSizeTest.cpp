@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace prismara {
 namespace {
 
@@ -46,6 +48,26 @@ INSTANTIATE_TEST_SUITE_P(CutSizeFor, AspectSteps, ::testing::ValuesIn(kCutCases)
                              return test::TypeName(info.param.type) + "_size" + test::NamePart(info.param.unitSize) +
                                     "_aspect" + test::NamePart(info.param.aspect);
                          });
+
+// The one rule the composer and the settings dialog both apply: a source
+// at least one and a half unit sizes each way.
+TEST(SourceFitsUnit, OneAndAHalfUnitSizesEachWay)
+{
+    struct Case {
+        std::int32_t unitSize;
+        int width;
+        int height;
+        bool fits;
+    };
+    const Case cases[] = {
+        {32, 48, 48, true},     {32, 47, 48, false},  {32, 48, 47, false}, {33, 50, 50, true},
+        {33, 49, 50, false},    {256, 384, 384, true}, {256, 640, 383, false},
+        {0, 0, 0, true},        {1, 1, 1, false},      {std::numeric_limits<std::int32_t>::max(), 640, 480, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SourceFitsUnit(c.unitSize, c.width, c.height), c.fits)
+            << c.unitSize << " on " << c.width << " x " << c.height;
+}
 
 } // namespace
 } // namespace prismara
