@@ -13,7 +13,6 @@
 // smaller screen, so every screen shows the pattern at its own size and all of
 // them move together, for the cost of one frame.
 
-#include "host/FrameWait.h"
 #include "host/PresenterChoice.h"
 #include "host/ScreenWindow.h"
 #include "host/UScreenSaverInit.h"

@@ -2,7 +2,7 @@
 
 #include "effects/EffectLib.h"
 #include "engine/UCommon.h"
-#include "host/FrameWait.h"
+#include "run/FrameWait.h"
 #include "platform/SysUtils.h"
 
 #include <algorithm>

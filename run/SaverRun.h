@@ -14,7 +14,7 @@
 // source picture that cannot be loaded looks like to the user.
 
 #include "engine/UMakeImage.h"
-#include "host/UImageShelf.h"
+#include "pictures/UImageShelf.h"
 #include "platform/Picture.h"
 
 #include <chrono>

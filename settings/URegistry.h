@@ -16,7 +16,7 @@
 
 #include "settings/KeyStore.h"
 
-#include "host/UImageShelf.h"
+#include "pictures/UImageShelf.h"
 
 #include <QString>
 
@@ -24,7 +24,7 @@
 
 namespace prismara {
 
-// ftRandomImage, ftImageFile, ftImageFolder: host/UImageShelf.h, which the
+// ftRandomImage, ftImageFile, ftImageFolder: pictures/UImageShelf.h, which the
 // record shares with everything that fills a source picture.
 
 class TTessellarReg {

@@ -2,8 +2,8 @@
 
 #include "effects/EffectLib.h"
 #include "engine/UCommon.h"
-#include "host/FrameWait.h"
-#include "host/UImageShelf.h"
+#include "pictures/UImageShelf.h"
+#include "run/FrameWait.h"
 
 #include <limits>
 #include <numeric>

@@ -6,6 +6,7 @@
 
 #include "host/Main.h"
 #include "host/UScreenSaverInit.h"
+#include "run/FrameWait.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,8 +1,8 @@
 // The random picture, the folder listing and the folder picker, on real files
 // in temporary folders.
 
-#include "host/StandardLibrary.h"
-#include "host/UImageShelf.h"
+#include "pictures/StandardLibrary.h"
+#include "pictures/UImageShelf.h"
 
 #include "platform/Picture.h"
 #include "platform/PictureIO.h"

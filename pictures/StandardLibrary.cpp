@@ -1,4 +1,4 @@
-#include "host/StandardLibrary.h"
+#include "pictures/StandardLibrary.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

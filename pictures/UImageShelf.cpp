@@ -1,6 +1,6 @@
-#include "host/UImageShelf.h"
+#include "pictures/UImageShelf.h"
 
-#include "host/StandardLibrary.h"
+#include "pictures/StandardLibrary.h"
 #include "platform/PictureIO.h"
 #include "platform/SysUtils.h"
 
