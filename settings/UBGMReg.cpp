@@ -1,33 +1,24 @@
 #include "settings/UBGMReg.h"
 
-#include "settings/SaveQuietly.h"
-
 namespace prismara {
 
 namespace {
 
-const QString Group = QStringLiteral("BGM");
+const QString kGroup = QStringLiteral("BGM");
 
 } // namespace
 
-TBGMReg::TBGMReg()
+TBGMReg::TBGMReg() : TStoredRecord(kGroup, "the music settings")
 {
-    Load();
-    open_ = true;
+    TKeyStore store;
+    File = store.ReadString(kGroup, QStringLiteral("File")).value_or(QString());
+    Flag = store.ReadBool(kGroup, QStringLiteral("Flag"), false);
+    Opened(store);
 }
 
 TBGMReg::~TBGMReg()
 {
-    if (open_)
-        SaveQuietly([this] { WriteBack(); }, "the music settings");
-}
-
-void TBGMReg::Load()
-{
-    TKeyStore store;
-    File = store.ReadString(Group, QStringLiteral("File")).value_or(QString());
-    Flag = store.ReadBool(Group, QStringLiteral("Flag"), false);
-    loaded_ = store.Loaded(Group, Texts());
+    CloseQuietly();
 }
 
 TRecordTexts TBGMReg::Texts() const
@@ -36,22 +27,6 @@ TRecordTexts TBGMReg::Texts() const
         {QStringLiteral("File"), File},
         {QStringLiteral("Flag"), Flag ? QStringLiteral("1") : QStringLiteral("0")},
     };
-}
-
-void TBGMReg::Save()
-{
-    loaded_ = SaveRecord(Group, Texts(), loaded_);
-}
-
-void TBGMReg::WriteBack()
-{
-    WriteBackRecord(Group, Texts(), loaded_);
-}
-
-void TBGMReg::Close()
-{
-    open_ = false;
-    WriteBack();
 }
 
 } // namespace prismara

@@ -4,22 +4,16 @@
 // constructor), writes back when destroyed without ever throwing, Close() to
 // save with the failure reported.
 
-#include "settings/KeyStore.h"
+#include "settings/StoredRecord.h"
 
 #include <QString>
 
 namespace prismara {
 
-class TOptionReg {
+class TOptionReg final : public TStoredRecord {
 public:
     TOptionReg();
     ~TOptionReg();
-    TOptionReg(const TOptionReg&) = delete;
-    TOptionReg& operator=(const TOptionReg&) = delete;
-
-    void Save();
-    void Close();
-    void Discard() noexcept { open_ = false; }
 
     // 2..20 is stored, anything else stores 2.
     void SetRotate(int value);
@@ -30,11 +24,7 @@ public:
     int XY = 0;
 
 private:
-    void Load();
-    void WriteBack();
-    TRecordTexts Texts() const;
-    TLoadedValues loaded_;
-    bool open_ = false;
+    TRecordTexts Texts() const override;
 };
 
 } // namespace prismara

@@ -3,13 +3,12 @@
 #include "effects/UMovePositionMaker.h"
 #include "engine/UCommon.h"
 #include "platform/SysUtils.h"
-#include "settings/SaveQuietly.h"
 
 namespace prismara {
 
 namespace {
 
-const QString Group = QStringLiteral("Settings");
+const QString kGroup = QStringLiteral("Settings");
 
 // The loaded FileType: only 2 and 3 are other sources than the random picture.
 std::uint8_t FileTypeFromStored(int n)
@@ -24,37 +23,30 @@ QString BoolText(bool value)
 
 } // namespace
 
-TTessellarReg::TTessellarReg()
+TTessellarReg::TTessellarReg() : TStoredRecord(kGroup, "the settings")
 {
-    Load();
-    open_ = true;
+    TKeyStore store;
+    Size = store.ReadInteger(kGroup, QStringLiteral("Size"), 8);
+    Move = store.ReadInteger(kGroup, QStringLiteral("Move"), 3);
+    Weight = store.ReadInteger(kGroup, QStringLiteral("Weight"), 1);
+    BmpFileName = store.ReadString(kGroup, QStringLiteral("BmpFileName")).value_or(QString());
+    SetImageChangeTime(store.ReadInteger(kGroup, QStringLiteral("ImageChangeTime"), 60));
+    ImageFolderName = store.ReadString(kGroup, QStringLiteral("ImageFolderName")).value_or(QString());
+    FileType = FileTypeFromStored(store.ReadInteger(kGroup, QStringLiteral("FileType"), ftRandomImage));
+    UnitType = static_cast<std::uint8_t>(StoredToUnitType(store.ReadInteger(kGroup, QStringLiteral("UnitType"), 0)));
+    BrightnessChange = store.ReadBool(kGroup, QStringLiteral("BrightnessChange"), false);
+    ShadeOff = store.ReadBool(kGroup, QStringLiteral("ShadeOff"), false);
+    Shuffle = store.ReadBool(kGroup, QStringLiteral("Shuffle"), false);
+    TransType = StoredToTransType(store.ReadInteger(kGroup, QStringLiteral("TransType"), 1));
+    DllFileName = store.ReadString(kGroup, QStringLiteral("DllFileName")).value_or(QString());
+    MovePositionType =
+        TMovePositionMaker::IntToMovePositionType(store.ReadInteger(kGroup, QStringLiteral("MovePositionType"), 0));
+    Opened(store);
 }
 
 TTessellarReg::~TTessellarReg()
 {
-    if (open_)
-        SaveQuietly([this] { WriteBack(); }, "the settings");
-}
-
-void TTessellarReg::Load()
-{
-    TKeyStore store;
-    Size = store.ReadInteger(Group, QStringLiteral("Size"), 8);
-    Move = store.ReadInteger(Group, QStringLiteral("Move"), 3);
-    Weight = store.ReadInteger(Group, QStringLiteral("Weight"), 1);
-    BmpFileName = store.ReadString(Group, QStringLiteral("BmpFileName")).value_or(QString());
-    SetImageChangeTime(store.ReadInteger(Group, QStringLiteral("ImageChangeTime"), 60));
-    ImageFolderName = store.ReadString(Group, QStringLiteral("ImageFolderName")).value_or(QString());
-    FileType = FileTypeFromStored(store.ReadInteger(Group, QStringLiteral("FileType"), ftRandomImage));
-    UnitType = static_cast<std::uint8_t>(StoredToUnitType(store.ReadInteger(Group, QStringLiteral("UnitType"), 0)));
-    BrightnessChange = store.ReadBool(Group, QStringLiteral("BrightnessChange"), false);
-    ShadeOff = store.ReadBool(Group, QStringLiteral("ShadeOff"), false);
-    Shuffle = store.ReadBool(Group, QStringLiteral("Shuffle"), false);
-    TransType = StoredToTransType(store.ReadInteger(Group, QStringLiteral("TransType"), 1));
-    DllFileName = store.ReadString(Group, QStringLiteral("DllFileName")).value_or(QString());
-    MovePositionType =
-        TMovePositionMaker::IntToMovePositionType(store.ReadInteger(Group, QStringLiteral("MovePositionType"), 0));
-    loaded_ = store.Loaded(Group, Texts());
+    CloseQuietly();
 }
 
 TRecordTexts TTessellarReg::Texts() const
@@ -76,23 +68,6 @@ TRecordTexts TTessellarReg::Texts() const
         {QStringLiteral("MovePositionType"),
          QString::number(TMovePositionMaker::MovePositionTypeToInt(MovePositionType))},
     };
-}
-
-void TTessellarReg::Save()
-{
-    loaded_ = SaveRecord(Group, Texts(), loaded_);
-}
-
-void TTessellarReg::WriteBack()
-{
-    WriteBackRecord(Group, Texts(), loaded_);
-}
-
-void TTessellarReg::Close()
-{
-    // Marked first: a failure is reported here once, not again by the destructor.
-    open_ = false;
-    WriteBack();
 }
 
 void TTessellarReg::SetSize(int value)

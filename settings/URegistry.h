@@ -1,7 +1,8 @@
 #pragma once
-// The main settings record, group "Settings" of the key store.
+// The main settings record, group "Settings" of the key store. Its life is
+// every record's (TStoredRecord):
 //
-// The record loads in its constructor; a failed load throws ERegistryError out
+// the record loads in its constructor; a failed load throws ERegistryError out
 // of the constructor, so no record exists that could write its half-read
 // fields back. The destructor writes the fields back (as the holders expect)
 // but never throws: a failure there goes to standard error. A holder that must
@@ -14,9 +15,8 @@
 // the record read it (a dialog's OK while a preview runs, or while a second
 // dialog is open), unless the record changed that value too.
 
-#include "settings/KeyStore.h"
-
 #include "pictures/UImageShelf.h"
+#include "settings/StoredRecord.h"
 
 #include <QString>
 
@@ -27,19 +27,10 @@ namespace prismara {
 // ftRandomImage, ftImageFile, ftImageFolder: pictures/UImageShelf.h, which the
 // record shares with everything that fills a source picture.
 
-class TTessellarReg {
+class TTessellarReg final : public TStoredRecord {
 public:
     TTessellarReg();
     ~TTessellarReg();
-    TTessellarReg(const TTessellarReg&) = delete;
-    TTessellarReg& operator=(const TTessellarReg&) = delete;
-
-    // Writes every field; throws ERegistryError. The record stays open.
-    void Save();
-    // The write-back, after which the destructor writes nothing.
-    void Close();
-    // Forget the record: the destructor writes nothing (for read-only users).
-    void Discard() noexcept { open_ = false; }
 
     // Outside their ranges these leave the field and throw EAbort.
     void SetSize(int value);              // 8..64
@@ -63,11 +54,7 @@ public:
     int ImageChangeTime = 60;
 
 private:
-    void Load();
-    void WriteBack();
-    TRecordTexts Texts() const;
-    TLoadedValues loaded_;
-    bool open_ = false;
+    TRecordTexts Texts() const override;
 };
 
 } // namespace prismara
