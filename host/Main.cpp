@@ -47,21 +47,6 @@ int envInteger(const char* name)
     return (*end == '\0' && value > 0 && value <= INT_MAX) ? static_cast<int>(value) : 0;
 }
 
-// Runs a save and shows its failure; nothing leaves it.
-template <typename F>
-void closeRecord(F&& save) noexcept
-{
-    try {
-        try {
-            save();
-        } catch (const std::exception& error) {
-            ShowDefaultError(error.what());
-        }
-    } catch (...) {
-        // Not even the report could be made; the process is ending anyway.
-    }
-}
-
 // The size in the toolkit's scaled pixels that covers a size in screen pixels:
 // rounded up, so that a scaled window never falls short of its host.
 QSize logicalSizeFor(QSize device, qreal ratio)
@@ -401,14 +386,8 @@ void TfrmMain::FormDestroy() noexcept
     run_.reset();
     // Both records go back to the store; a failure is reported, and the second
     // record is still written when the first one fails.
-    closeRecord([this] {
-        if (SettingsRecord)
-            SettingsRecord->Close();
-    });
-    closeRecord([this] {
-        if (OptionsRecord)
-            OptionsRecord->Close();
-    });
+    CloseRecord(SettingsRecord.get());
+    CloseRecord(OptionsRecord.get());
     SettingsRecord.reset();
     OptionsRecord.reset();
     Player.reset();

@@ -136,16 +136,7 @@ TfrmBGM::TfrmBGM(QWidget* owner) : QDialog(owner)
 
 TfrmBGM::~TfrmBGM()
 {
-    try {
-        if (record_)
-            record_->Close();
-    } catch (const std::exception& e) {
-        try {
-            ShowDefaultError(e.what());
-        } catch (...) {
-        }
-    } catch (...) {
-    }
+    CloseRecord(record_.get());
 }
 
 void TfrmBGM::buildControls()

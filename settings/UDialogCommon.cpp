@@ -99,6 +99,21 @@ bool RunHandler(const std::function<void()>& action)
     return false;
 }
 
+void CloseRecord(TStoredRecord* record) noexcept
+{
+    try {
+        if (record)
+            record->Close();
+    } catch (const std::exception& e) {
+        try {
+            ShowDefaultError(e.what());
+        } catch (...) {
+            // Not even the report could be made; the window is going anyway.
+        }
+    } catch (...) {
+    }
+}
+
 void ApplyAndAccept(QDialog& dialog, const std::function<void()>& apply, const std::function<void()>& afterFailure)
 {
     if (RunHandler(apply))

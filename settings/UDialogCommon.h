@@ -5,6 +5,7 @@
 // the controls are built from and the "activated again" notification.
 
 #include "engine/UCommon.h"
+#include "settings/StoredRecord.h"
 
 #include <QFont>
 #include <QObject>
@@ -55,6 +56,11 @@ int StrToInt(const QString& text);
 // std::exception as "Unknown error". True when it completed. The dialogs run
 // their handlers through it, and the saver window its events.
 bool RunHandler(const std::function<void()>& action);
+
+// What a dialog's destructor (and the saver window's end) does with its
+// record: the write-back, a failure shown in the default error display, and
+// nothing ever leaving. No record: nothing.
+void CloseRecord(TStoredRecord* record) noexcept;
 
 // The OK and the Update button of a settings dialog: apply writes the
 // dialog's values, run as an event handler (RunHandler). OK then closes the

@@ -141,16 +141,7 @@ TfrmOption::TfrmOption(QWidget* owner) : QDialog(owner)
 
 TfrmOption::~TfrmOption()
 {
-    try {
-        if (record_)
-            record_->Close();
-    } catch (const std::exception& e) {
-        try {
-            ShowDefaultError(e.what());
-        } catch (...) {
-        }
-    } catch (...) {
-    }
+    CloseRecord(record_.get());
 }
 
 void TfrmOption::buildControls(const QStringList& conversions)

@@ -282,16 +282,7 @@ TfrmSetting::TfrmSetting(QWidget* parent) : QDialog(parent)
 
 TfrmSetting::~TfrmSetting()
 {
-    try {
-        if (record_)
-            record_->Close();
-    } catch (const std::exception& e) {
-        try {
-            ShowDefaultError(e.what());
-        } catch (...) {
-        }
-    } catch (...) {
-    }
+    CloseRecord(record_.get());
 }
 
 void TfrmSetting::buildControls()
