@@ -1,3 +1,18 @@
+// Mirrors QSettings' IniFormat as Qt 6.4 (Debian 12's 6.4.2, qsettings.cpp)
+// reads and writes it, function by function:
+//   NextLine           QConfFileSettingsPrivate::readIniLine
+//   TIniFile::Parse    QConfFileSettingsPrivate::readIniFile (and readIniSection)
+//   TIniFile::Text     QConfFileSettingsPrivate::writeIniFile
+//   UnescapedKey       QSettingsPrivate::iniUnescapedKey
+//   EscapedKey         QSettingsPrivate::iniEscapedKey
+//   UnescapedValue     QSettingsPrivate::iniUnescapedStringList
+//   IniStoredString    QSettingsPrivate::iniEscapedString (with variantToString's
+//                      "@String(...)" and "@@" for a QString)
+//   StringOfVariant    QSettingsPrivate::stringToVariant, as far as it tells a
+//                      QString from the other types; ArgumentCount its splitArgs
+// A later Qt that changes one of them changes the bytes of the file; the
+// tests compare both ways with the QSettings they are built against.
+
 #include "settings/IniFile.h"
 
 #include <QDataStream>
@@ -187,109 +202,157 @@ QByteArray EscapedKey(const QString& key)
     return result;
 }
 
-// A stored value taken apart as QSettings does: true when it is a list
-// (an unquoted comma), with the last item in text; otherwise text is the
-// whole value, escapes resolved and unquoted blanks at the ends removed.
+// A stored value taken apart as QSettingsPrivate::iniUnescapedStringList
+// does, step by step: true when it is a list (an unquoted comma), with the
+// last item in text; otherwise text is the whole value, escapes resolved and
+// unquoted blanks at the ends removed.
+class TValueUnescaper {
+public:
+    TValueUnescaper(QByteArrayView stored, QString& text) : s_(stored), text_(text) {}
+
+    bool Run()
+    {
+        SkipBlanks();
+        while (!AtEnd()) {
+            const char c = s_[i_];
+            if (c == '\\') {
+                if (!Escape())
+                    return isList_; // the value ends inside the escape: nothing is dropped
+            } else if (c == '"') {
+                Quote();
+            } else if (c == ',' && !inQuotes_) {
+                Comma();
+            } else {
+                PlainRun();
+            }
+        }
+        if (!quoted_)
+            ChopBlanks();
+        return isList_;
+    }
+
+private:
+    bool AtEnd() const { return i_ >= s_.size(); }
+
+    void SkipBlanks()
+    {
+        while (!AtEnd() && IsBlank(s_[i_]))
+            ++i_;
+        chopLimit_ = text_.size();
+    }
+
+    // Blanks at the end are dropped, but never those an escape produced.
+    void ChopBlanks()
+    {
+        while (text_.size() > chopLimit_ && (text_.back() == u' ' || text_.back() == u'\t'))
+            text_.chop(1);
+    }
+
+    // A backslash and what follows it; false when the value ends there.
+    bool Escape()
+    {
+        ++i_;
+        if (AtEnd())
+            return false;
+        const char e = s_[i_++];
+        if (SimpleEscape(e)) {
+        } else if (e == 'x' || OctalValue(e) >= 0) {
+            if (!NumericEscape(e))
+                return false;
+        } else if (e == '\n' || e == '\r') {
+            // An escaped line end takes its partner along.
+            if (!AtEnd() && (s_[i_] == '\n' || s_[i_] == '\r') && s_[i_] != e)
+                ++i_;
+        }
+        // Any other escaped character is dropped.
+        chopLimit_ = text_.size();
+        return true;
+    }
+
+    bool SimpleEscape(char e)
+    {
+        static constexpr char simple[][2] = {{'a', '\a'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'},
+                                             {'r', '\r'}, {'t', '\t'}, {'v', '\v'}, {'"', '"'},
+                                             {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
+        for (const auto& pair : simple) {
+            if (e == pair[0]) {
+                text_ += QLatin1Char(pair[1]);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // \xHH... or \OOO...: as many digits as follow, into one UTF-16 unit;
+    // false when the value ends with them.
+    bool NumericEscape(char e)
+    {
+        const int base = e == 'x' ? 16 : 8;
+        char16_t value = 0;
+        bool any = base == 8;
+        if (base == 8)
+            value = static_cast<char16_t>(OctalValue(e));
+        if (base == 16 && AtEnd())
+            return false;
+        if (base == 16 && HexValue(static_cast<unsigned char>(s_[i_])) < 0)
+            return true; // "\x" without a digit gives nothing
+        while (!AtEnd()) {
+            const int d = base == 16 ? HexValue(static_cast<unsigned char>(s_[i_])) : OctalValue(s_[i_]);
+            if (d < 0)
+                break;
+            value = static_cast<char16_t>(value * base + d);
+            any = true;
+            ++i_;
+        }
+        if (any)
+            text_ += QChar(value);
+        return !AtEnd();
+    }
+
+    void Quote()
+    {
+        ++i_;
+        quoted_ = true;
+        inQuotes_ = !inQuotes_;
+        if (!inQuotes_)
+            SkipBlanks();
+    }
+
+    // An unquoted comma: the value is a list, and the next item begins.
+    void Comma()
+    {
+        if (!quoted_)
+            ChopBlanks();
+        isList_ = true;
+        text_.clear();
+        quoted_ = false;
+        ++i_;
+        SkipBlanks();
+    }
+
+    // Everything up to the next backslash, quote or comma, as UTF-8.
+    void PlainRun()
+    {
+        qsizetype j = i_ + 1;
+        while (j < s_.size() && s_[j] != '\\' && s_[j] != '"' && s_[j] != ',')
+            ++j;
+        text_ += utf8_(s_.sliced(i_, j - i_));
+        i_ = j;
+    }
+
+    QByteArrayView s_;
+    QString& text_;
+    QStringDecoder utf8_{QStringDecoder::Utf8};
+    qsizetype i_ = 0;
+    qsizetype chopLimit_ = 0;
+    bool isList_ = false;
+    bool inQuotes_ = false;
+    bool quoted_ = false;
+};
+
 bool UnescapedValue(QByteArrayView s, QString& text)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const qsizetype size = s.size();
-    bool isList = false;
-    bool inQuotes = false;
-    bool quoted = false;
-    qsizetype i = 0;
-    qsizetype chopLimit = 0;
-    // Blanks at the end are dropped, but never those an escape produced.
-    auto chop = [&] {
-        while (text.size() > chopLimit && (text.back() == u' ' || text.back() == u'\t'))
-            text.chop(1);
-    };
-    auto skipBlanks = [&] {
-        while (i < size && IsBlank(s[i]))
-            ++i;
-        chopLimit = text.size();
-    };
-    skipBlanks();
-    while (i < size) {
-        const char c = s[i];
-        if (c == '\\') {
-            ++i;
-            if (i >= size)
-                return isList; // a lone backslash at the end: nothing is dropped
-            const char e = s[i++];
-            static constexpr char simple[][2] = {{'a', '\a'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'},
-                                                 {'r', '\r'}, {'t', '\t'}, {'v', '\v'}, {'"', '"'},
-                                                 {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
-            bool done = false;
-            for (const auto& pair : simple) {
-                if (e == pair[0]) {
-                    text += QLatin1Char(pair[1]);
-                    done = true;
-                    break;
-                }
-            }
-            if (!done && (e == 'x' || OctalValue(e) >= 0)) {
-                const int base = e == 'x' ? 16 : 8;
-                char16_t value = 0;
-                bool any = base == 8;
-                if (base == 8)
-                    value = static_cast<char16_t>(OctalValue(e));
-                if (base == 16 && i >= size)
-                    return isList;
-                if (base == 16 && HexValue(static_cast<unsigned char>(s[i])) < 0) {
-                    chopLimit = text.size();
-                    continue;
-                }
-                while (i < size) {
-                    const int d = base == 16 ? HexValue(static_cast<unsigned char>(s[i])) : OctalValue(s[i]);
-                    if (d < 0)
-                        break;
-                    value = static_cast<char16_t>(value * base + d);
-                    any = true;
-                    ++i;
-                }
-                if (any)
-                    text += QChar(value);
-                if (i >= size) {
-                    if (isList)
-                        return true;
-                    return false;
-                }
-                done = true;
-            } else if (!done && (e == '\n' || e == '\r')) {
-                if (i < size && (s[i] == '\n' || s[i] == '\r') && s[i] != e)
-                    ++i;
-            }
-            chopLimit = text.size();
-            continue;
-        }
-        if (c == '"') {
-            ++i;
-            quoted = true;
-            inQuotes = !inQuotes;
-            if (!inQuotes)
-                skipBlanks();
-            continue;
-        }
-        if (c == ',' && !inQuotes) {
-            if (!quoted)
-                chop();
-            isList = true;
-            text.clear();
-            quoted = false;
-            ++i;
-            skipBlanks();
-            continue;
-        }
-        qsizetype j = i + 1;
-        while (j < size && s[j] != '\\' && s[j] != '"' && s[j] != ',')
-            ++j;
-        text += utf8(s.sliced(i, j - i));
-        i = j;
-    }
-    if (!quoted)
-        chop();
-    return isList;
+    return TValueUnescaper(s, text).Run();
 }
 
 // The number of arguments QSettings finds in "@Rect(1 2 3 4)" and its kin.
