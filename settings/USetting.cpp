@@ -268,6 +268,11 @@ void OpenHelpFile(const QString& folder, const QString& installed)
     ShowErrorBox((text::HelpFileMissing + text::HelpNeeded).toStdString());
 }
 
+std::span<const ControlEntry> SettingDialogControls()
+{
+    return Controls;
+}
+
 bool PictureFitsSize(int sizeStep, int width, int height)
 {
     return SourceFitsUnit(sizeStep * 4, width, height);
@@ -285,16 +290,9 @@ TfrmSetting::~TfrmSetting()
     CloseRecord(record_.get());
 }
 
-void TfrmSetting::buildControls()
+// The controls the dialog works with, found by their names.
+void TfrmSetting::findControls()
 {
-    setObjectName(QStringLiteral("frmSetting"));
-    setWindowTitle(text::Caption);
-    setFont(DialogFont());
-    setFixedSize(480, 497);
-    setSizeGripEnabled(false);
-    setAcceptDrops(true);
-    BuildControls(*this, Controls);
-
     const QWidget& d = *this;
     grbConvert = control<QGroupBox>(d, "grbConvert");
     rdbBasic = control<QRadioButton>(d, "rdbBasic");
@@ -334,6 +332,20 @@ void TfrmSetting::buildControls()
     bbmBGM = control<QPushButton>(d, "bbmBGM");
     lblApplicationName = control<QLabel>(d, "lblApplicationName");
     Label5 = control<QLabel>(d, "Label5");
+}
+
+void TfrmSetting::buildControls()
+{
+    setObjectName(QStringLiteral("frmSetting"));
+    setWindowTitle(text::Caption);
+    setFont(DialogFont());
+    setFixedSize(480, 497);
+    setSizeGripEnabled(false);
+    setAcceptDrops(true);
+    BuildControls(*this, Controls);
+
+    findControls();
+    const QWidget& d = *this;
 
     for (const std::string_view item : UnitTypeListTexts)
         cmbType->addItem(QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size())));

@@ -9,6 +9,7 @@
 // picture that cannot be read, the key store, a reload interval that is not a
 // number) through ShowDefaultError (settings/UDialogCommon.h).
 
+#include "settings/UDialogCommon.h"
 #include "settings/URegistry.h"
 
 #include <QDialog>
@@ -17,6 +18,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 
 class QCheckBox;
 class QComboBox;
@@ -48,6 +50,9 @@ QString ProgramFolder();
 // Whether a picture of Width x Height is big enough for the size step: the
 // cut-out edge Size x 4 with the composer's margin of half of it again.
 bool PictureFitsSize(int sizeStep, int width, int height);
+
+// The dialog's controls as it builds them (BuildControls), for the tests.
+std::span<const ControlEntry> SettingDialogControls();
 
 class TfrmSetting : public QDialog {
     Q_OBJECT
@@ -92,6 +97,7 @@ protected:
 
 private:
     void buildControls();
+    void findControls();
     void connectHandlers();
     void FormCreate();
     void WMDropFiles(const QString& firstFile);

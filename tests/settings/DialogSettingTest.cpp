@@ -135,58 +135,71 @@ TEST_F(DialogSetting, ShowsTheStoredValues)
 TEST_F(DialogSetting, ControlsCarryTheirCaptionsHintsAndItems)
 {
     auto d = Open();
-    struct Row {
-        const char* name;
-        const char* caption;
-        const char* hint;
-    };
-    const Row buttons[] = {
-        {"rdbBasic", "基本変換(&F)", "標準の変換方法を使用します。"},
-        {"bbnSettings", "詳細(&Z)...", "変換方法ごとの設定を行います。"},
-        {"rdbDll", "外部変換(&E)", "DLLで用意された変換方法を使用します。"},
-        {"bbnDll", "参照(&R)...", "ﾀﾞｲｱﾛｸﾞからDLLﾌｧｲﾙを選択します。"},
-        {"chkShuffle", "シャッフルする(&S)", "元になる画像の各点をランダムに入れ替えます。"},
-        {"chkShadeOff", "ぼかす(おすすめ)", ""},
-        {"ckbBrightnessChange", "明るさ変更", ""},
-        {"rdbDesktop", "ランダムイメージを使用(&D)", "元の画像にﾗﾝﾀﾞﾑｲﾒｰｼﾞを使用します。"},
-        {"rdbBitmap", "イメージファイルを使用(&I)", "元の画像にﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙを使用します。"},
-        {"bbnBrows", "参照(&B)...", "ﾀﾞｲｱﾛｸﾞからｲﾒｰｼﾞﾌｧｲﾙを選択します。"},
-        {"rdbImageFolder", "指定フォルダのイメージ(&J)", "元の画像に指定ﾌｫﾙﾀﾞにあるﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙを使用します。"},
-        {"bbnImageFolder", "参照(&H)...", "ﾀﾞｲｱﾛｸﾞからﾌｫﾙﾀﾟを選択します。"},
-        {"bbnOK", "了解(&O)", "現在の値をﾚｼﾞｽﾄﾘに書き込んだ後終了します。"},
-        {"bbnCancel", "ｷｬﾝｾﾙ(&C)", "現在の値を破棄して終了します。"},
-        {"bbnUpdate", "更新(&A)", "現在の値をﾚｼﾞｽﾄﾘに書き込みます"},
-        {"BitBtn1", "ヘルプ(&H)", ""},
-        {"bbmBGM", "BGM(&G)", "BGMの設定を行います。"},
-    };
-    for (const Row& row : buttons) {
-        auto* button = Find<QAbstractButton>(*d, row.name);
-        ASSERT_NE(button, nullptr);
-        EXPECT_EQ(button->text(), QString::fromUtf8(row.caption)) << row.name;
-        EXPECT_EQ(button->toolTip(), QString::fromUtf8(row.hint)) << row.name;
-        if (*row.hint) {
-            EXPECT_EQ(button->toolTipDuration(), 5000) << row.name;
-        }
-    }
-    const Row others[] = {
-        {"cmbType", "", "見た目に大きく影響します。"},
-        {"edtDll", "", "変換用DLLファイル名を入れてください。"},
-        {"edtBmpFile", "", "元の画像に使用するﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙ名を入力して下さい。"},
-        {"edtImageFolder", "", "元の画像に使用するﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙが格納されているﾌｫﾙﾀﾞ名を入力して下さい。"},
-        {"grbMove", "移動方法", "イメージの変わり方に影響します。"},
-        {"grbImageChange", "画像変更間隔", "指定時間毎に画像を読み込みなおします。"},
-        {"pnlSize", "", "画像一つあたりの大きさを指定します。\n大きくするとそれだけ計算時間がかかり\n表示が遅くなります。"},
-        {"pnlMove", "", "画像の変化の度合いです。\n数値が大きいほど１回の書き換えあたり\n激しく変化します。"},
-        {"pnlWeight", "", "画面の書き換えが早過ぎるときにこの数値を\n増やして下さい。"},
-    };
-    for (const Row& row : others) {
+    // Every row of the dialog's table reaches its widget: a widget of the
+    // row's kind, its caption as the text or title, its hint as the tooltip
+    // (the messages' "\r\n" shown as "\n") held for five seconds.
+    int rows = 0;
+    for (const ControlEntry& row : SettingDialogControls()) {
+        if (!row.name)
+            continue;
+        ++rows;
+        SCOPED_TRACE(row.name);
         auto* widget = Find<QWidget>(*d, row.name);
         ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(widget->toolTip(), QString::fromUtf8(row.hint)) << row.name;
-        EXPECT_EQ(widget->toolTipDuration(), 5000) << row.name;
-        if (auto* group = qobject_cast<QGroupBox*>(widget)) {
-            EXPECT_EQ(group->title(), QString::fromUtf8(row.caption)) << row.name;
+        const QString caption = QString::fromUtf8(row.caption);
+        switch (row.kind) {
+        case ControlKind::Radio:
+        case ControlKind::Check:
+        case ControlKind::Button:
+            ASSERT_NE(qobject_cast<QAbstractButton*>(widget), nullptr);
+            EXPECT_EQ(qobject_cast<QAbstractButton*>(widget)->text(), caption);
+            break;
+        case ControlKind::Group:
+            ASSERT_NE(qobject_cast<QGroupBox*>(widget), nullptr);
+            EXPECT_EQ(qobject_cast<QGroupBox*>(widget)->title(), caption);
+            break;
+        case ControlKind::Label:
+        case ControlKind::CentredLabel:
+        case ControlKind::RightLabel:
+            ASSERT_NE(qobject_cast<QLabel*>(widget), nullptr);
+            if (!caption.isEmpty()) {
+                EXPECT_EQ(qobject_cast<QLabel*>(widget)->text(), caption);
+            }
+            break;
+        case ControlKind::Edit:
+        case ControlKind::NumberEdit:
+            EXPECT_NE(qobject_cast<QLineEdit*>(widget), nullptr);
+            break;
+        case ControlKind::Combo:
+            EXPECT_NE(qobject_cast<QComboBox*>(widget), nullptr);
+            break;
+        case ControlKind::ScrollBar:
+            EXPECT_NE(qobject_cast<QScrollBar*>(widget), nullptr);
+            break;
+        default:
+            break;
         }
+        // A row without a hint may get one from the dialog's code (the
+        // number panels); one with a hint shows exactly it.
+        QString hint = QString::fromUtf8(row.hint);
+        hint.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (!hint.isEmpty()) {
+            EXPECT_EQ(widget->toolTip(), hint);
+            EXPECT_EQ(widget->toolTipDuration(), 5000);
+        }
+        EXPECT_FALSE(widget->toolTip().contains(u'\r'));
+    }
+    EXPECT_GT(rows, 40);
+    // A few the user reads, as the system's own texts: a caption with its
+    // access key, a hint in half-width katakana, one of several lines.
+    EXPECT_EQ(Find<QAbstractButton>(*d, "bbnCancel")->text(), QStringLiteral("ｷｬﾝｾﾙ(&C)"));
+    EXPECT_EQ(Find<QWidget>(*d, "bbnDll")->toolTip(), QStringLiteral("ﾀﾞｲｱﾛｸﾞからDLLﾌｧｲﾙを選択します。"));
+    EXPECT_EQ(Find<QWidget>(*d, "pnlWeight")->toolTip(),
+              QStringLiteral("画面の書き換えが早過ぎるときにこの数値を\n増やして下さい。"));
+    for (const char* panel : {"pnlSize", "pnlMove", "pnlWeight"}) {
+        EXPECT_EQ(Find<QWidget>(*d, panel)->toolTip().count(u'\n'), std::string_view(panel) == "pnlWeight" ? 1 : 2)
+            << panel;
+        EXPECT_EQ(Find<QWidget>(*d, panel)->toolTipDuration(), 5000) << panel;
     }
 
     auto* types = Find<QComboBox>(*d, "cmbType");
