@@ -13,6 +13,7 @@
 #include "host/Main.h"
 #include "host/UHostWindow.h"
 #include "host/UScreenSaverInit.h"
+#include "host/idle/IdleWatcher.h"
 #include "settings/UDialogCommon.h"
 #include "platform/SysUtils.h"
 
@@ -104,6 +105,7 @@ constexpr char kUsage[] =
     "  /p ID       the preview inside the X11 window ID (decimal)\n"
     "  /a          change the saver password (not available on Linux)\n"
     "  /c, /c:ID   the settings dialog (also with no mode or any other)\n"
+    "  --idle [MINUTES]  start the saver after MINUTES without input (prismara --idle --help)\n"
     "  --help      this text\n"
     "  --version   the version\n"
     "\n"
@@ -136,6 +138,8 @@ int main(int argc, char* argv[])
     KeepMemoryPrivate();
     if (answeredInformationRequest(argc, argv))
         return 0;
+    if (IsIdleCommand(argc, argv))
+        return RunIdleCommand(argc, argv);
 
     // Before anything else: the mode, the host window and, in the run mode, the
     // running flag. The flag is lowered when this object goes, after the loop.
