@@ -111,6 +111,37 @@ std::vector<SessionProcess> SessionProcesses()
     return processes;
 }
 
+// xscreensaver marks a window of its own, a child of the root, with its
+// version, where xscreensaver-command looks for it too.
+bool XScreenSaverWindow(Display* display)
+{
+    const Atom version = XInternAtom(display, "_SCREENSAVER_VERSION", True);
+    if (version == None)
+        return false;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return false;
+    bool found = false;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        found = XGetWindowProperty(display, children[i], version, 0, 64, False, AnyPropertyType, &type, &format,
+                                   &items, &after, &data) == Success &&
+                type != None;
+        if (data)
+            XFree(data);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
 bool NameOwned(const QString& name)
 {
     const QDBusConnection bus = QDBusConnection::sessionBus();
@@ -133,25 +164,8 @@ TIdleGuards::~TIdleGuards()
 
 QString TIdleGuards::SaverDaemon() const
 {
-    if (display_) {
-        // xscreensaver announces itself on the root window.
-        const Atom version = XInternAtom(display_, "_SCREENSAVER_VERSION", True);
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        if (version != None &&
-            XGetWindowProperty(display_, DefaultRootWindow(display_), version, 0, 64, False, AnyPropertyType, &type,
-                               &format, &count, &after, &data) == Success &&
-            type != None) {
-            if (data)
-                XFree(data);
-            return QStringLiteral("xscreensaver is running");
-        }
-        if (data)
-            XFree(data);
-    }
+    if (display_ && XScreenSaverWindow(display_))
+        return QStringLiteral("xscreensaver is running");
     for (const auto& [name, daemon] : DaemonBusNames)
         if (NameOwned(QString::fromLatin1(name)))
             return QStringLiteral("%1 is running").arg(QString::fromLatin1(daemon));

@@ -1,0 +1,369 @@
+// prismara --idle under real servers: the X server's idle time on Xvfb (with
+// openbox for a full-screen window), a private session bus for the
+// inhibitions the watcher keeps, a real xscreensaver that it must give way
+// to, a headless sway (org_kde_kwin_idle, an inhibiting window) and a headless
+// GNOME (mutter's idle monitor). The saver it starts is the real prismara /s;
+// the flag log tells each start ("raise") and end ("lower").
+
+#include "HostTestSupport.h"
+#include "SwayCompositor.h"
+
+#include "host/idle/IdlePeriod.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
+// Last: Xlib's macros (None, Bool, Status) would clash with what comes before.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+using namespace hosttest;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The period of every test: 0.05 minutes.
+constexpr auto kPeriod = 3s;
+// How long a test waits to see that no saver comes: well over two periods.
+constexpr auto kKeptAway = 8s;
+
+long Count(const fs::path& log, const std::string& line)
+{
+    const std::vector<std::string> lines = ReadLines(log);
+    return std::count(lines.begin(), lines.end(), line);
+}
+
+// The watcher, its standard error (what --verbose says) in a file.
+std::unique_ptr<Process> StartWatcher(const std::map<std::string, std::string>& env, const TempDir& dir,
+                                      const std::vector<std::string>& args)
+{
+    std::string command = "exec '" + PrismaraPath() + "'";
+    for (const std::string& arg : args)
+        command += " '" + arg + "'";
+    command += " 2>'" + (dir.Path() / "watcher.log").string() + "'";
+    return std::make_unique<Process>(std::vector<std::string>{"sh", "-c", command}, env);
+}
+
+std::string WatcherLog(const TempDir& dir)
+{
+    return ReadFile(dir.Path() / "watcher.log");
+}
+
+struct Watching {
+    fs::path flags;
+    long Starts() const { return Count(flags, "raise"); }
+    long Ends() const { return Count(flags, "lower"); }
+    bool WaitStarts(long n, std::chrono::milliseconds limit = 15s) const
+    {
+        return WaitFor([&] { return Starts() >= n; }, limit);
+    }
+    bool WaitEnds(long n) const
+    {
+        return WaitFor([&] { return Ends() >= n; }, 10s);
+    }
+};
+
+// A session bus of its own, for one test.
+class SessionBus {
+public:
+    explicit SessionBus(const TempDir& dir)
+    {
+        const fs::path file = dir.Path() / "bus-address";
+        daemon_ = std::make_unique<Process>(
+            std::vector<std::string>{"sh", "-c",
+                                     "exec dbus-daemon --session --nofork --print-address > '" + file.string() + "'"},
+            std::map<std::string, std::string>{});
+        WaitFor(
+            [&] {
+                address_ = ReadFile(file);
+                return address_.find('\n') != std::string::npos || !daemon_->Running();
+            },
+            kStart);
+        address_ = address_.substr(0, address_.find('\n'));
+    }
+    const std::string& Address() const { return address_; }
+
+private:
+    std::unique_ptr<Process> daemon_;
+    std::string address_;
+};
+
+// An address where no bus answers: the watcher must not start one of its
+// own (dbus-launch would, for the display) and sees no desktop services.
+std::string NoBus(const TempDir& dir)
+{
+    return "unix:path=" + (dir.Path() / "no-bus").string();
+}
+
+} // namespace
+
+TEST(IdlePeriod, MinutesAreReadAsTheUserWritesThem)
+{
+    const struct {
+        const char* text;
+        std::optional<std::uint32_t> milliseconds;
+    } cases[] = {
+        {"10", 600'000},       {"0.05", 3'000},     {".05", 3'000},     {"1.5", 90'000},   {"10080", 604'800'000},
+        {"0.0500001", 3'000},  {"0.04", std::nullopt}, {"0", std::nullopt}, {"10081", std::nullopt},
+        {"-1", std::nullopt},  {"+1", std::nullopt}, {"1e3", std::nullopt}, {"1,5", std::nullopt}, {"", std::nullopt},
+        {".", std::nullopt},   {"1.2.3", std::nullopt}, {" 1", std::nullopt}, {"99999999999999999999", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(prismara::ParseIdleMinutes(c.text), c.milliseconds) << c.text;
+}
+
+// No input for the period starts the saver on every monitor; input within
+// the period keeps it away; a key ends it; it comes back after the next
+// period; and a period stored meanwhile is the one waited for next.
+TEST(IdleWatcher, X11IdleTimeStartsTheSaverAndInputEndsIt)
+{
+    XServer server(640, 480);
+    ASSERT_TRUE(server.Ok());
+    TempDir dir;
+    WriteSettings(dir, {{"Idle", {{"Minutes", "0.05"}}}, {"Settings", {{"Size", "16"}}}});
+    auto env = SaverEnvironment(server, dir);
+    env["DBUS_SESSION_BUS_ADDRESS"] = NoBus(dir);
+    const Watching saver{dir.Path() / "flag.log"};
+    auto watcher = StartWatcher(env, dir, {"--idle", "--verbose"});
+
+    // Typing every second for six seconds: never idle for the period.
+    for (int i = 0; i < 6; ++i) {
+        std::this_thread::sleep_for(1s);
+        Xdotool(server, {"key", "shift"});
+    }
+    EXPECT_EQ(saver.Starts(), 0);
+    const auto lastKey = Clock::now();
+    ASSERT_TRUE(saver.WaitStarts(1));
+    EXPECT_GE(Clock::now() - lastKey, kPeriod - 200ms);
+    EXPECT_NE(WaitForFullScreenWindow(server, *watcher), 0u);
+    EXPECT_TRUE(watcher->Running());
+
+    // Six seconds from now on, read when the next period begins.
+    WriteSettings(dir, {{"Idle", {{"Minutes", "0.1"}}}, {"Settings", {{"Size", "16"}}}});
+    Xdotool(server, {"key", "a"});
+    ASSERT_TRUE(saver.WaitEnds(1));
+    const auto ended = Clock::now();
+    ASSERT_TRUE(saver.WaitStarts(2, 20s));
+    EXPECT_GE(Clock::now() - ended, 6s - 500ms);
+    EXPECT_NE(WaitForFullScreenWindow(server, *watcher), 0u);
+    Xdotool(server, {"key", "a"});
+    ASSERT_TRUE(saver.WaitEnds(2));
+
+    // The saver's write-back keeps the watcher's group.
+    EXPECT_EQ(ReadSetting(dir, "Idle", "Minutes"), std::optional<std::string>("0.1"));
+    EXPECT_EQ(ReadSetting(dir, "Settings", "Size"), std::optional<std::string>("16"));
+    const std::string log = WatcherLog(dir);
+    EXPECT_NE(log.find("idle source: MIT-SCREEN-SAVER"), std::string::npos) << log;
+    EXPECT_NE(log.find("waiting for 6 s without input"), std::string::npos) << log;
+
+    // The session's end (SIGTERM) ends a running saver with the watcher.
+    ASSERT_TRUE(saver.WaitStarts(3, 20s));
+    ASSERT_TRUE(WaitFor([&] { return Count(saver.flags, "window") == 3; }, kStart));
+    kill(watcher->Pid(), SIGTERM);
+    EXPECT_EQ(watcher->WaitExit(kEnd), 0);
+    EXPECT_EQ(saver.Ends(), 3);
+    EXPECT_TRUE(ReadLines(dir.Path() / "errors.log").empty());
+}
+
+// What asks the screen to stay on keeps the saver away; once it lets go the
+// saver comes after the next period.
+TEST(IdleWatcher, WhatKeepsTheScreenOnKeepsTheSaverAway)
+{
+    using Keeper = std::pair<std::function<void()>, std::function<void()>>;
+    struct Case {
+        const char* name;
+        const char* said; // what --verbose says about it
+        // Sets the keeper up before the watcher starts; gives what keeps the
+        // screen on once the watcher runs, and what lets it go.
+        std::function<Keeper(XServer&, const TempDir&, std::map<std::string, std::string>&)> keep;
+    };
+    const Case cases[] = {
+        {"a full-screen window of another program under openbox", "a full-screen window \"player\"",
+         [](XServer& server, const TempDir&, std::map<std::string, std::string>&) -> Keeper {
+             auto wm = std::make_shared<Process>(std::vector<std::string>{"openbox"},
+                                                 std::map<std::string, std::string>{{"DISPLAY", server.Name()}});
+             Display* dpy = server.Dpy();
+             const Window root = DefaultRootWindow(dpy);
+             const Atom active = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+             // openbox is up once it names the active window (none yet).
+             WaitFor(
+                 [&] {
+                     Atom type = None;
+                     int format = 0;
+                     unsigned long count = 0, after = 0;
+                     unsigned char* data = nullptr;
+                     XGetWindowProperty(dpy, root, active, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                                        &data);
+                     if (data)
+                         XFree(data);
+                     return type == XA_WINDOW;
+                 },
+                 kStart);
+             const Window window = XCreateSimpleWindow(dpy, root, 0, 0, 200, 100, 0, 0, 0x808080);
+             XStoreName(dpy, window, "player");
+             Atom fullScreen = XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False);
+             XChangeProperty(dpy, window, XInternAtom(dpy, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                             reinterpret_cast<unsigned char*>(&fullScreen), 1);
+             XMapWindow(dpy, window);
+             XSync(dpy, False);
+             EXPECT_TRUE(WaitFor([&] { return FindChild(dpy, root, server.Width(), server.Height()) != 0; }, kStart));
+             return {[] {}, [dpy, window, wm] {
+                         XDestroyWindow(dpy, window);
+                         XSync(dpy, False);
+                     }};
+         }},
+        {"an org.freedesktop.ScreenSaver inhibition the watcher keeps", "test-player (playing a video) keeps the screen on",
+         [](XServer&, const TempDir& dir, std::map<std::string, std::string>& env) -> Keeper {
+             auto bus = std::make_shared<SessionBus>(dir);
+             env["DBUS_SESSION_BUS_ADDRESS"] = bus->Address();
+             static int argc = 1;
+             static char name[] = "test";
+             static char* argv[] = {name, nullptr};
+             auto app = std::make_shared<QCoreApplication>(argc, argv);
+             auto connection = std::make_shared<QDBusConnection>(
+                 QDBusConnection::connectToBus(QString::fromStdString(bus->Address()), QStringLiteral("player")));
+             // Once the watcher holds the name.
+             auto inhibit = [player = connection.get()] {
+                 QDBusMessage call = QDBusMessage::createMethodCall(
+                     QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+                     QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("Inhibit"));
+                 call.setArguments({QStringLiteral("test-player"), QStringLiteral("playing a video")});
+                 EXPECT_TRUE(WaitFor(
+                     [&] {
+                         const QDBusReply<uint> cookie = player->call(call);
+                         return cookie.isValid() && cookie.value() != 0;
+                     },
+                     kStart));
+             };
+             // The player goes, and its inhibition with it: the connection
+             // closes once no object refers to it.
+             auto leave = [bus, app, connection]() mutable {
+                 connection.reset();
+                 QDBusConnection::disconnectFromBus(QStringLiteral("player"));
+             };
+             return {inhibit, leave};
+         }},
+        {"another saver already on the screen", "another saver is running",
+         [](XServer& server, const TempDir& dir, std::map<std::string, std::string>& env) -> Keeper {
+             std::shared_ptr<Process> other = LaunchPrismara(env, {}, {"/s"});
+             EXPECT_TRUE(WaitFor([&] { return Count(dir.Path() / "flag.log", "window") == 1; }, kStart));
+             return {[] {}, [&server, other] {
+                         Xdotool(server, {"key", "a"});
+                         EXPECT_EQ(other->WaitExit(kEnd), 0);
+                     }};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XServer server(640, 480);
+        ASSERT_TRUE(server.Ok());
+        TempDir dir;
+        auto env = SaverEnvironment(server, dir);
+        env["DBUS_SESSION_BUS_ADDRESS"] = NoBus(dir);
+        const Watching saver{dir.Path() / "flag.log"};
+        const auto [keepOn, release] = c.keep(server, dir, env);
+        const long before = saver.Starts();
+        auto watcher = StartWatcher(env, dir, {"--idle", "0.05", "--verbose"});
+        keepOn();
+        std::this_thread::sleep_for(kKeptAway);
+        EXPECT_EQ(saver.Starts(), before);
+        EXPECT_NE(WatcherLog(dir).find(c.said), std::string::npos) << WatcherLog(dir);
+        release();
+        const auto released = Clock::now();
+        EXPECT_TRUE(saver.WaitStarts(before + 1));
+        EXPECT_LE(Clock::now() - released, 2 * kPeriod + 2s);
+        EXPECT_TRUE(watcher->Running());
+    }
+}
+
+// Where xscreensaver runs, the user's set-up wins: the watcher says so and
+// ends, whether the daemon was there first or came later.
+TEST(IdleWatcher, ARunningXscreensaverMakesTheWatcherStepAside)
+{
+    if (RunToEnd({"sh", "-c", "command -v xscreensaver >/dev/null"}, {}) != 0)
+        GTEST_SKIP() << "xscreensaver is not installed";
+    for (const bool daemonFirst : {true, false}) {
+        SCOPED_TRACE(daemonFirst ? "xscreensaver first" : "xscreensaver later");
+        XServer server(640, 480);
+        ASSERT_TRUE(server.Ok());
+        TempDir dir;
+        auto env = SaverEnvironment(server, dir);
+        env["DBUS_SESSION_BUS_ADDRESS"] = NoBus(dir);
+        env["HOME"] = dir.Path().string();
+        std::unique_ptr<Process> watcher;
+        if (!daemonFirst) {
+            watcher = StartWatcher(env, dir, {"--idle", "0.1", "--verbose"});
+            ASSERT_TRUE(WaitFor([&] { return WatcherLog(dir).find("waiting for") != std::string::npos; }, kStart));
+        }
+        Process daemon({"xscreensaver", "-no-splash"}, env);
+        ASSERT_TRUE(WaitFor([&] { return RunToEnd({"xscreensaver-command", "-version"}, env) == 0; }, kStart));
+        if (daemonFirst)
+            watcher = StartWatcher(env, dir, {"--idle", "0.05", "--verbose"});
+        EXPECT_EQ(watcher->WaitExit(15s), 0);
+        EXPECT_NE(WatcherLog(dir).find("xscreensaver is running: it starts the screen saver in this session, so "
+                                       "prismara --idle ends"),
+                  std::string::npos)
+            << WatcherLog(dir);
+        EXPECT_EQ(Count(dir.Path() / "flag.log", "raise"), 0);
+    }
+}
+
+// Headless sway speaks org_kde_kwin_idle (not yet ext-idle-notify-v1): the
+// saver comes after the period, a key ends it, it comes back; a window that
+// inhibits idle keeps it away until that window goes.
+TEST(IdleWatcher, SwayIdleProtocolAndAnInhibitingWindow)
+{
+    START_COMPOSITOR(compositor, {{"HEADLESS-1", 0, 0, 640, 480}});
+    TempDir dir;
+    auto env = compositor.ClientEnvironment();
+    env.insert({{"QT_QPA_PLATFORM", "wayland"},
+                {"XDG_CONFIG_HOME", (dir.Path() / "config").string()},
+                {"XDG_RUNTIME_DIR", dir.Path().string()},
+                {"PRISMARA_ERROR_LOG", (dir.Path() / "errors.log").string()},
+                {"PRISMARA_SAVER_FLAG_LOG", (dir.Path() / "flag.log").string()},
+                {"DBUS_SESSION_BUS_ADDRESS", NoBus(dir)},
+                {"PRISMARA_SEED", ""},
+                {"PRISMARA_FRAMES", ""}});
+    const Watching saver{dir.Path() / "flag.log"};
+    auto watcher = StartWatcher(env, dir, {"--idle", "0.05", "--verbose"});
+    const auto started = Clock::now();
+    ASSERT_TRUE(saver.WaitStarts(1));
+    EXPECT_GE(Clock::now() - started, kPeriod - 200ms);
+    EXPECT_TRUE(WaitFor([&] { return Count(dir.Path() / "flag.log", "window") == 1; }, kStart));
+    compositor.Key("a");
+    ASSERT_TRUE(saver.WaitEnds(1));
+    ASSERT_TRUE(saver.WaitStarts(2));
+    compositor.Key("a");
+    ASSERT_TRUE(saver.WaitEnds(2));
+    EXPECT_NE(WatcherLog(dir).find("idle source: org_kde_kwin_idle"), std::string::npos) << WatcherLog(dir);
+
+    // The inhibiting window; typing once so that the period starts anew.
+    TempDir clientDir;
+    auto clientEnv = compositor.ClientEnvironment();
+    clientEnv["XDG_RUNTIME_DIR"] = clientDir.Path().string();
+    const fs::path said = clientDir.Path() / "said";
+    auto inhibitor = std::make_unique<Process>(
+        std::vector<std::string>{"sh", "-c",
+                                 "exec '" + std::string(PRISMARA_BIN_DIR) + "/prismara-test-idle-inhibitor' > '" +
+                                     said.string() + "'"},
+        clientEnv);
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(said) == "inhibiting\n"; }, kStart));
+    std::this_thread::sleep_for(kKeptAway);
+    EXPECT_EQ(saver.Starts(), 2);
+    inhibitor.reset();
+    const auto released = Clock::now();
+    EXPECT_TRUE(saver.WaitStarts(3));
+    EXPECT_LE(Clock::now() - released, 2 * kPeriod + 2s);
+    compositor.Key("a");
+    EXPECT_TRUE(saver.WaitEnds(3));
+    EXPECT_TRUE(watcher->Running());
+    EXPECT_TRUE(ReadLines(dir.Path() / "errors.log").empty());
+}
