@@ -10,6 +10,7 @@ PACKAGES=(
   libjpeg-dev libpng-dev zlib1g-dev libseccomp-dev
   qt6-base-dev qt6-multimedia-dev qt6-translations-l10n qt6-wayland
   libx11-dev libxcb1-dev libxcb-shm0-dev
+  libxss-dev libxext-dev libwayland-dev libwayland-bin wayland-protocols plasma-wayland-protocols
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils fonts-ipafont-gothic
@@ -18,6 +19,7 @@ PACKAGES=(
 # Beside the tests themselves: what scripts/check-package judges the Debian
 # package with.
 TEST_PACKAGES=(clang libclang-rt-dev ffmpeg xdotool x11-xserver-utils sway grim wtype
+  openbox xscreensaver mutter dbus-daemon systemd
   lintian appstream desktop-file-utils libxml2-utils man-db)
 # Only for the comparison benchmarks in bench/, which install them themselves.
 BENCH_PACKAGES=(gstreamer1.0-tools gstreamer1.0-plugins-bad gstreamer1.0-plugins-good python3)

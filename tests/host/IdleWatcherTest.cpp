@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusReply>
 
 #include <gtest/gtest.h>
@@ -364,6 +365,185 @@ TEST(IdleWatcher, SwayIdleProtocolAndAnInhibitingWindow)
     EXPECT_LE(Clock::now() - released, 2 * kPeriod + 2s);
     compositor.Key("a");
     EXPECT_TRUE(saver.WaitEnds(3));
+    EXPECT_TRUE(watcher->Running());
+    EXPECT_TRUE(ReadLines(dir.Path() / "errors.log").empty());
+}
+
+namespace {
+
+// A headless GNOME: mutter on a session bus of its own, with one virtual
+// monitor, and keys typed through its remote-desktop interface, which is how
+// it takes input without devices. The remote-desktop session lives as long
+// as the connection that made it, so the test holds one.
+class Gnome {
+public:
+    static constexpr uint ShiftKey = 0xffe1;
+    explicit Gnome(const TempDir& dir) : bus_(dir), runtime_(dir.Path() / "mutter-runtime")
+    {
+        if (RunToEnd({"sh", "-c", "command -v mutter >/dev/null"}, {}) != 0) {
+            skip_ = "mutter is not installed";
+            return;
+        }
+        fs::create_directories(runtime_);
+        fs::permissions(runtime_, fs::perms::owner_all);
+        mutter_ = std::make_unique<Process>(
+            std::vector<std::string>{"mutter", "--headless", "--virtual-monitor", "640x480", "--wayland", "--no-x11"},
+            std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", runtime_.string()},
+                                               {"DBUS_SESSION_BUS_ADDRESS", bus_.Address()},
+                                               {"WAYLAND_DISPLAY", ""},
+                                               {"DISPLAY", ""}});
+        static int argc = 1;
+        static char name[] = "test";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<QCoreApplication>(argc, argv);
+        connection_ = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(QString::fromStdString(bus_.Address()), QStringLiteral("gnome")));
+        ok_ = WaitFor(
+            [&] {
+                return (fs::exists(runtime_ / "wayland-0") &&
+                        Call(QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"),
+                             QStringLiteral("org.gnome.Mutter.IdleMonitor"), QStringLiteral("GetIdletime"), {})
+                                .type() == QDBusMessage::ReplyMessage) ||
+                       !mutter_->Running();
+            },
+            kStart) &&
+              mutter_->Running();
+        if (!ok_)
+            return;
+        const QDBusReply<QDBusObjectPath> session =
+            Call(QStringLiteral("/org/gnome/Mutter/RemoteDesktop"), QStringLiteral("org.gnome.Mutter.RemoteDesktop"),
+                 QStringLiteral("CreateSession"), {});
+        ok_ = session.isValid();
+        if (!ok_)
+            return;
+        session_ = session.value().path();
+        ok_ = Call(session_, QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session"), QStringLiteral("Start"), {})
+                  .type() == QDBusMessage::ReplyMessage;
+        // The session's keyboard comes into being with its first key, too
+        // late for a client to receive that key: one before anything runs.
+        Key(ShiftKey);
+        std::this_thread::sleep_for(500ms);
+    }
+    ~Gnome()
+    {
+        connection_.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("gnome"));
+    }
+
+    const std::string& SkipReason() const { return skip_; }
+    bool Ok() const { return ok_; }
+
+    std::map<std::string, std::string> ClientEnvironment() const
+    {
+        return {{"WAYLAND_DISPLAY", (runtime_ / "wayland-0").string()},
+                {"DBUS_SESSION_BUS_ADDRESS", bus_.Address()},
+                {"DISPLAY", ""}};
+    }
+
+    // An inhibition from a connection of its own, which ends with it.
+    bool Inhibit()
+    {
+        player_ = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(QString::fromStdString(bus_.Address()), QStringLiteral("player")));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/ScreenSaver"),
+            QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("Inhibit"));
+        call.setArguments({QStringLiteral("test-player"), QStringLiteral("playing a video")});
+        const QDBusReply<uint> cookie = player_->call(call);
+        return cookie.isValid() && cookie.value() != 0;
+    }
+    void EndInhibition()
+    {
+        player_.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("player"));
+    }
+
+    void Key(uint keysym)
+    {
+        for (const bool pressed : {true, false})
+            Call(session_, QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session"),
+                 QStringLiteral("NotifyKeyboardKeysym"), {QVariant::fromValue(keysym), pressed});
+    }
+
+private:
+    QDBusMessage Call(const QString& path, const QString& interface, const QString& method,
+                      const QList<QVariant>& arguments)
+    {
+        const QString service = interface.startsWith(QStringLiteral("org.gnome.Mutter.RemoteDesktop"))
+                                    ? QStringLiteral("org.gnome.Mutter.RemoteDesktop")
+                                    : QStringLiteral("org.gnome.Mutter.IdleMonitor");
+        QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
+        call.setArguments(arguments);
+        return connection_->call(call, QDBus::Block, 2000);
+    }
+
+    SessionBus bus_;
+    fs::path runtime_;
+    std::unique_ptr<Process> mutter_;
+    std::unique_ptr<QCoreApplication> app_;
+    std::unique_ptr<QDBusConnection> connection_;
+    std::unique_ptr<QDBusConnection> player_;
+    QString session_;
+    std::string skip_;
+    bool ok_ = false;
+};
+
+} // namespace
+
+// GNOME's idle monitor: the saver comes after the period, a key ends it, it
+// comes back after the next period, and an inhibition keeps it away. (Mutter
+// 43 offers no Wayland idle inhibitor, and a bare mutter has no session
+// manager to ask: GNOME's own inhibitions go through org.gnome.SessionManager,
+// which a full GNOME session has.)
+TEST(IdleWatcher, GnomeIdleMonitorUnderHeadlessMutter)
+{
+    TempDir dir;
+    Gnome gnome(dir);
+    if (!gnome.SkipReason().empty())
+        GTEST_SKIP() << gnome.SkipReason();
+    ASSERT_TRUE(gnome.Ok());
+    auto env = gnome.ClientEnvironment();
+    env.insert({{"QT_QPA_PLATFORM", "wayland"},
+                {"XDG_CONFIG_HOME", (dir.Path() / "config").string()},
+                {"XDG_RUNTIME_DIR", dir.Path().string()},
+                {"PRISMARA_ERROR_LOG", (dir.Path() / "errors.log").string()},
+                {"PRISMARA_SAVER_FLAG_LOG", (dir.Path() / "flag.log").string()},
+                {"PRISMARA_SEED", ""},
+                {"PRISMARA_FRAMES", ""}});
+    const Watching saver{dir.Path() / "flag.log"};
+    auto watcher = StartWatcher(env, dir, {"--idle", "0.05", "--verbose"});
+    const auto started = Clock::now();
+    ASSERT_TRUE(saver.WaitStarts(1));
+    EXPECT_GE(Clock::now() - started, kPeriod - 200ms);
+    ASSERT_TRUE(WaitFor([&] { return Count(saver.flags, "window") == 1; }, kStart));
+    std::this_thread::sleep_for(500ms); // the window takes the keyboard
+    gnome.Key('a');
+    ASSERT_TRUE(saver.WaitEnds(1));
+    const auto ended = Clock::now();
+    ASSERT_TRUE(saver.WaitStarts(2));
+    EXPECT_GE(Clock::now() - ended, kPeriod - 500ms);
+    ASSERT_TRUE(WaitFor([&] { return Count(saver.flags, "window") == 2; }, kStart));
+    std::this_thread::sleep_for(500ms);
+    gnome.Key('a');
+    ASSERT_TRUE(saver.WaitEnds(2));
+    // A player that inhibits through org.freedesktop.ScreenSaver, which a
+    // bare mutter leaves to the watcher; each blocked idle period the watcher
+    // asks again a period later (the idle monitor counting on from the idle
+    // time already reached), and the saver comes once the player is gone.
+    ASSERT_TRUE(gnome.Inhibit());
+    std::this_thread::sleep_for(kKeptAway);
+    EXPECT_EQ(saver.Starts(), 2);
+    EXPECT_NE(WatcherLog(dir).find("test-player (playing a video) keeps the screen on"), std::string::npos);
+    gnome.EndInhibition();
+    const auto released = Clock::now();
+    EXPECT_TRUE(saver.WaitStarts(3));
+    EXPECT_LE(Clock::now() - released, 2 * kPeriod + 2s);
+    ASSERT_TRUE(WaitFor([&] { return Count(saver.flags, "window") == 3; }, kStart));
+    std::this_thread::sleep_for(500ms);
+    gnome.Key('a');
+    EXPECT_TRUE(saver.WaitEnds(3));
+    const std::string log = WatcherLog(dir);
+    EXPECT_NE(log.find("idle source: org.gnome.Mutter.IdleMonitor"), std::string::npos) << log;
     EXPECT_TRUE(watcher->Running());
     EXPECT_TRUE(ReadLines(dir.Path() / "errors.log").empty());
 }
