@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace prismara {
@@ -63,14 +65,11 @@ public:
             note = QStringLiteral("X11: the X server has neither MIT-SCREEN-SAVER nor an XSync IDLETIME counter");
             return false;
         }
-        // Nothing is read from the connection but replies; a closed one means
-        // the server is gone.
+        // Nothing comes on the connection but replies; when it turns readable
+        // otherwise, the server has gone, and Xlib's handler ends the watcher.
+        XSetIOErrorHandler(ServerGone);
         socket_ = std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
         connect(socket_.get(), &QSocketNotifier::activated, this, [this] {
-            if (XPending(display_) < 0 || !Alive()) {
-                socket_->setEnabled(false);
-                emit Lost(QStringLiteral("the X server closed the connection"));
-            }
             while (XPending(display_) > 0) {
                 XEvent ignored;
                 XNextEvent(display_, &ignored);
@@ -93,11 +92,11 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    bool Alive()
+    [[noreturn]] static int ServerGone(Display*)
     {
-        // A round trip fails (and Xlib's default handler ends the program)
-        // only when the server is gone; that is the end of the session.
-        return XSync(display_, False) != 0;
+        // The session is over; a saver that runs ends with the watcher.
+        std::fputs("prismara: the X server is gone; prismara --idle ends\n", stderr);
+        std::exit(0);
     }
 
     std::uint64_t IdleMilliseconds()
