@@ -53,9 +53,9 @@ std::optional<std::uint32_t> ParseIdleMinutes(std::string_view text)
 
 QString DescribePeriod(std::uint32_t milliseconds)
 {
-    if (milliseconds % 60'000 == 0)
-        return QStringLiteral("%1 min").arg(milliseconds / 60'000);
-    return QStringLiteral("%1 s").arg(milliseconds / 1000.0, 0, 'g', 10);
+    if (milliseconds < 60'000)
+        return QStringLiteral("%1 s").arg(milliseconds / 1000.0, 0, 'g', 6);
+    return QStringLiteral("%1 min").arg(milliseconds / 60'000.0, 0, 'g', 8);
 }
 
 std::uint32_t StoredIdlePeriod(QString& complaint)

@@ -21,7 +21,7 @@ inline constexpr std::uint32_t DefaultIdlePeriod = 10 * 60'000; // milliseconds
 // between two keystrokes) to 10080 (a week). Gives milliseconds; anything else,
 // a sign, an exponent or a comma included, is no period.
 std::optional<std::uint32_t> ParseIdleMinutes(std::string_view text);
-// Milliseconds as the watcher says them: "3 s", "10 min", "90.5 s".
+// Milliseconds as the watcher says them: "3 s", "10 min", "2.5 min".
 QString DescribePeriod(std::uint32_t milliseconds);
 
 // The stored period, read afresh from the store: the default when none is

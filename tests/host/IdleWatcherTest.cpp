@@ -119,6 +119,13 @@ TEST(IdlePeriod, MinutesAreReadAsTheUserWritesThem)
     };
     for (const auto& c : cases)
         EXPECT_EQ(prismara::ParseIdleMinutes(c.text), c.milliseconds) << c.text;
+
+    const struct {
+        std::uint32_t milliseconds;
+        const char* said;
+    } periods[] = {{3'000, "3 s"}, {59'999, "59.999 s"}, {60'000, "1 min"}, {150'000, "2.5 min"}, {600'000, "10 min"}};
+    for (const auto& p : periods)
+        EXPECT_EQ(prismara::DescribePeriod(p.milliseconds).toStdString(), p.said);
 }
 
 // No input for the period starts the saver on every monitor; input within
@@ -285,32 +292,45 @@ TEST(IdleWatcher, WhatKeepsTheScreenOnKeepsTheSaverAway)
     }
 }
 
-// Where xscreensaver runs, the user's set-up wins: the watcher says so and
-// ends, whether the daemon was there first or came later.
-TEST(IdleWatcher, ARunningXscreensaverMakesTheWatcherStepAside)
+// Where a screen-saver daemon runs, the user's set-up wins: the watcher says
+// so and ends, whether the daemon was there first or came later (found at
+// the next idle period), and whether it shows on the display (xscreensaver's
+// window) or on the session bus (mate-screensaver).
+TEST(IdleWatcher, ARunningScreenSaverDaemonMakesTheWatcherStepAside)
 {
-    if (RunToEnd({"sh", "-c", "command -v xscreensaver >/dev/null"}, {}) != 0)
-        GTEST_SKIP() << "xscreensaver is not installed";
-    for (const bool daemonFirst : {true, false}) {
-        SCOPED_TRACE(daemonFirst ? "xscreensaver first" : "xscreensaver later");
+    const struct {
+        const char* name;
+        std::vector<std::string> daemon;
+        std::vector<std::string> ready; // succeeds once the daemon answers
+        bool daemonFirst;
+    } cases[] = {
+        {"xscreensaver", {"xscreensaver", "-no-splash"}, {"xscreensaver-command", "-version"}, true},
+        {"xscreensaver", {"xscreensaver", "-no-splash"}, {"xscreensaver-command", "-version"}, false},
+        {"mate-screensaver", {"mate-screensaver", "--no-daemon"}, {"mate-screensaver-command", "--query"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.daemonFirst ? " first" : " later"));
+        if (RunToEnd({"sh", "-c", "command -v " + c.daemon.front() + " >/dev/null"}, {}) != 0)
+            GTEST_SKIP() << c.name << " is not installed";
         XServer server(640, 480);
         ASSERT_TRUE(server.Ok());
         TempDir dir;
+        SessionBus bus(dir);
         auto env = SaverEnvironment(server, dir);
-        env["DBUS_SESSION_BUS_ADDRESS"] = NoBus(dir);
+        env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
         env["HOME"] = dir.Path().string();
         std::unique_ptr<Process> watcher;
-        if (!daemonFirst) {
+        if (!c.daemonFirst) {
             watcher = StartWatcher(env, dir, {"--idle", "0.1", "--verbose"});
             ASSERT_TRUE(WaitFor([&] { return WatcherLog(dir).find("waiting for") != std::string::npos; }, kStart));
         }
-        Process daemon({"xscreensaver", "-no-splash"}, env);
-        ASSERT_TRUE(WaitFor([&] { return RunToEnd({"xscreensaver-command", "-version"}, env) == 0; }, kStart));
-        if (daemonFirst)
+        Process daemon(c.daemon, env);
+        ASSERT_TRUE(WaitFor([&] { return RunToEnd(c.ready, env) == 0; }, kStart));
+        if (c.daemonFirst)
             watcher = StartWatcher(env, dir, {"--idle", "0.05", "--verbose"});
         EXPECT_EQ(watcher->WaitExit(15s), 0);
-        EXPECT_NE(WatcherLog(dir).find("xscreensaver is running: it starts the screen saver in this session, so "
-                                       "prismara --idle ends"),
+        EXPECT_NE(WatcherLog(dir).find(std::string(c.name) + " is running: it starts the screen saver in this "
+                                                            "session, so prismara --idle ends"),
                   std::string::npos)
             << WatcherLog(dir);
         EXPECT_EQ(Count(dir.Path() / "flag.log", "raise"), 0);
