@@ -104,6 +104,8 @@ void TIdleWatcher::OnIdle()
         Arm();
     });
     saver_->start(QCoreApplication::applicationFilePath(), {QStringLiteral("/s")});
+    if (!saver_) // it could not be started, and the next period is armed
+        return;
     if (service_)
         service_->SetActive(true);
     Say(QStringLiteral("idle for %1: the saver starts (process %2)").arg(DescribePeriod(period_)).arg(saver_->processId()));

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 
 // Last: Xlib's macros (None, Bool, Status) would clash with what comes before.
@@ -72,15 +73,23 @@ struct Watching {
     }
 };
 
-// A session bus of its own, for one test.
+// A session bus of its own, for one test. It starts no services on demand:
+// what a daemon would have it start (the accessibility bus of a GTK program)
+// would outlive the test.
 class SessionBus {
 public:
     explicit SessionBus(const TempDir& dir)
     {
+        const fs::path config = dir.Path() / "bus.conf";
+        std::ofstream(config) << "<busconfig><type>session</type><listen>unix:tmpdir=" << dir.Path().string()
+                              << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow "
+                                 "send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow "
+                                 "own=\"*\"/></policy></busconfig>\n";
         const fs::path file = dir.Path() / "bus-address";
         daemon_ = std::make_unique<Process>(
             std::vector<std::string>{"sh", "-c",
-                                     "exec dbus-daemon --session --nofork --print-address > '" + file.string() + "'"},
+                                     "exec dbus-daemon --config-file='" + config.string() +
+                                         "' --nofork --print-address > '" + file.string() + "'"},
             std::map<std::string, std::string>{});
         WaitFor(
             [&] {
@@ -195,9 +204,8 @@ TEST(IdleWatcher, WhatKeepsTheScreenOnKeepsTheSaverAway)
     };
     const Case cases[] = {
         {"a full-screen window of another program under openbox", "a full-screen window \"player\"",
-         [](XServer& server, const TempDir&, std::map<std::string, std::string>&) -> Keeper {
-             auto wm = std::make_shared<Process>(std::vector<std::string>{"openbox"},
-                                                 std::map<std::string, std::string>{{"DISPLAY", server.Name()}});
+         [](XServer& server, const TempDir&, std::map<std::string, std::string>& env) -> Keeper {
+             auto wm = std::make_shared<Process>(std::vector<std::string>{"openbox"}, env);
              Display* dpy = server.Dpy();
              const Window root = DefaultRootWindow(dpy);
              const Atom active = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
