@@ -366,10 +366,11 @@ TEST(IdleWatcher, SwayIdleProtocolAndAnInhibitingWindow)
     const auto started = Clock::now();
     ASSERT_TRUE(saver.WaitStarts(1));
     EXPECT_GE(Clock::now() - started, kPeriod - 200ms);
-    EXPECT_TRUE(WaitFor([&] { return Count(dir.Path() / "flag.log", "window") == 1; }, kStart));
+    ASSERT_TRUE(WaitFor([&] { return Count(saver.flags, "window") == 1; }, kStart));
     compositor.Key("a");
     ASSERT_TRUE(saver.WaitEnds(1));
     ASSERT_TRUE(saver.WaitStarts(2));
+    ASSERT_TRUE(WaitFor([&] { return Count(saver.flags, "window") == 2; }, kStart));
     compositor.Key("a");
     ASSERT_TRUE(saver.WaitEnds(2));
     EXPECT_NE(WatcherLog(dir).find("idle source: org_kde_kwin_idle"), std::string::npos) << WatcherLog(dir);
@@ -391,6 +392,7 @@ TEST(IdleWatcher, SwayIdleProtocolAndAnInhibitingWindow)
     const auto released = Clock::now();
     EXPECT_TRUE(saver.WaitStarts(3));
     EXPECT_LE(Clock::now() - released, 2 * kPeriod + 2s);
+    EXPECT_TRUE(WaitFor([&] { return Count(saver.flags, "window") == 3; }, kStart));
     compositor.Key("a");
     EXPECT_TRUE(saver.WaitEnds(3));
     EXPECT_TRUE(watcher->Running());
