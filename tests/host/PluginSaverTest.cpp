@@ -15,6 +15,10 @@
 // After the test framework, whose headers Xlib's macros would break.
 #include <X11/Xlib.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <fstream>
@@ -201,5 +205,59 @@ TEST(PluginSaver, TheFrameReportSaysWhereAPluginsReadsAreNotConfined)
         EXPECT_EQ(std::count(lines.begin(), lines.end(), note), c.noted ? 1 : 0) << c.wrapper.size();
     }
 }
+
+// The saver and the settings dialog keep their memory to themselves: their
+// /proc/PID/mem belongs to root, whoever runs them, so that no process of the
+// user (a plug-in's helper on a kernel without Landlock, say) can read it. Run
+// as another user where this test runs as root, since root owns it anyway.
+class PrivateMemory : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PrivateMemory, TheProgramsMemoryBelongsToRoot)
+{
+    const pid_t program = fork();
+    if (program == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(126);
+        // Without a display, and with a store that is not there.
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("HOME", "/nonexistent", 1);
+        setenv("XDG_CONFIG_HOME", "/nonexistent", 1);
+        setenv("PRISMARA_ERROR_LOG", "/dev/null", 1);
+        const std::string path = PrismaraPath();
+        execl(path.c_str(), "prismara", GetParam(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(program, 0);
+    const std::string mem = "/proc/" + std::to_string(program) + "/mem";
+    int status = 0;
+    const auto ownedByRoot = [&] {
+        struct stat info {};
+        return stat(mem.c_str(), &info) == 0 && info.st_uid == 0;
+    };
+    // Before its exec the child is still this test's own process.
+    const fs::path programExe = fs::canonical(PrismaraPath());
+    const auto started = [&] {
+        std::error_code error;
+        return fs::read_symlink("/proc/" + std::to_string(program) + "/exe", error) == programExe;
+    };
+    const bool privateMemory =
+        WaitFor([&] { return (started() && ownedByRoot()) || waitpid(program, &status, WNOHANG) == program; },
+                kStart) &&
+        ownedByRoot();
+    const bool ended = waitpid(program, &status, WNOHANG) == program;
+    if (!ended) {
+        kill(program, SIGKILL);
+        waitpid(program, &status, 0);
+    }
+    if (ended && WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127))
+        GTEST_SKIP() << "the build tree is not open to another user";
+    EXPECT_FALSE(ended) << "ended with status " << status;
+    EXPECT_TRUE(privateMemory);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PrivateMemory, ::testing::Values("/s", "/c"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "/s" ? std::string("Saver") : std::string("Dialog");
+                         });
 
 } // namespace
