@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <cstdio>
 #include <string>
 
 namespace prismara {
@@ -29,6 +30,11 @@ Picture DecodeJpeg(std::span<const std::uint8_t> data);
 Picture DecodePng(std::span<const std::uint8_t> data);
 
 // An 8-bit RGB PNG of the picture; throws PictureError when the file cannot be written.
+// A regular file that the failed write left behind is removed; anything else
+// at the path (a device, a FIFO) stays.
 void SavePng(const Picture& picture, const std::string& path);
+// The same into a file open for writing, flushed but not closed; name is the
+// file's name for the error texts.
+void SavePng(const Picture& picture, std::FILE* file, const std::string& name);
 
 } // namespace prismara

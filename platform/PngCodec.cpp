@@ -10,6 +10,8 @@
 
 #include <png.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -207,13 +209,10 @@ Picture DecodePng(std::span<const std::uint8_t> data)
     return std::move(state.picture);
 }
 
-void SavePng(const Picture& picture, const std::string& path)
+void SavePng(const Picture& picture, std::FILE* file, const std::string& name)
 {
     if (picture.empty())
-        throw PictureError(texts::Fill(texts::PngEmptyPicture, {path}));
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        throw PictureError(texts::Fill(texts::PngCannotWrite, {path, std::strerror(errno)}));
+        throw PictureError(texts::Fill(texts::PngEmptyPicture, {name}));
     WriteState state;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state.message, pngError, pngWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
@@ -223,17 +222,41 @@ void SavePng(const Picture& picture, const std::string& path)
             ok = encodeInto(png, info, picture, file);
         } catch (...) {
             png_destroy_write_struct(&png, &info);
-            std::fclose(file);
-            std::remove(path.c_str());
             throw;
         }
     }
     png_destroy_write_struct(&png, &info);
-    const bool closed = std::fclose(file) == 0;
-    if (!ok || !closed) {
+    const bool flushed = ok && std::fflush(file) == 0;
+    if (!ok || !flushed) {
         const std::string why = !ok ? (info == nullptr ? "png_create_info_struct" : state.message.text)
                                     : std::strerror(errno);
-        std::remove(path.c_str());
+        throw PictureError(texts::Fill(texts::PngCannotWrite, {name, why}));
+    }
+}
+
+void SavePng(const Picture& picture, const std::string& path)
+{
+    if (picture.empty())
+        throw PictureError(texts::Fill(texts::PngEmptyPicture, {path}));
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        throw PictureError(texts::Fill(texts::PngCannotWrite, {path, std::strerror(errno)}));
+    // Only a regular file is ours to remove after a failure: a device or a
+    // FIFO written in place is somebody's node.
+    struct stat info {};
+    const bool regular = ::fstat(::fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+    try {
+        SavePng(picture, file, path);
+    } catch (...) {
+        std::fclose(file);
+        if (regular)
+            std::remove(path.c_str());
+        throw;
+    }
+    if (std::fclose(file) != 0) {
+        const std::string why = std::strerror(errno);
+        if (regular)
+            std::remove(path.c_str());
         throw PictureError(texts::Fill(texts::PngCannotWrite, {path, why}));
     }
 }

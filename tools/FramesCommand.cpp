@@ -154,8 +154,10 @@ public:
         std::string number = std::to_string(index);
         number.insert(0, static_cast<std::size_t>(std::max(0, digits_ - static_cast<int>(number.size()))), '0');
         const fs::path path = folder_ / ("frame-" + number + ".png");
-        WritePng(frame, path.string());
-        written_.push_back(path);
+        // Only files this run made are removed after a failure; a frame
+        // written over an old one, a device or a FIFO stays.
+        if (std::optional<std::string> made = WritePng(frame, path.string()))
+            written_.push_back(*made);
     }
 
     void Commit() override { committed_ = true; }
@@ -183,10 +185,8 @@ public:
             std::signal(SIGPIPE, SIG_IGN);
             file_ = stdout;
         } else {
-            output_ = PlanOutput(target);
-            file_ = std::fopen(output_.writeTo.c_str(), "wb");
-            if (!file_)
-                throw CommandError("cannot write " + target + ": " + std::strerror(errno));
+            output_ = OpenOutput(target, target);
+            file_ = output_.file;
             planned_ = true;
         }
         const std::string header = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) + " F" +
@@ -197,8 +197,6 @@ public:
 
     ~Y4mSink() override
     {
-        if (file_ && file_ != stdout)
-            std::fclose(file_);
         if (planned_ && !committed_)
             DiscardOutput(output_);
     }
@@ -225,12 +223,9 @@ public:
             Fail();
         if (file_ == stdout)
             return;
-        const bool closed = std::fclose(file_) == 0;
         file_ = nullptr;
-        if (!closed)
-            Fail();
-        CommitOutput(output_, target_);
         committed_ = true;
+        CommitOutput(output_, target_);
     }
 
 private:

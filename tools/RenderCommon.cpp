@@ -4,9 +4,12 @@
 #include "engine/UCommon.h"
 #include "platform/PictureIO.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 
 #include <cerrno>
+#include <csignal>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -212,62 +215,166 @@ Picture LoadSource(const std::string& path, std::string_view concern)
     return picture;
 }
 
-OutputFile PlanOutput(const std::string& path)
+namespace {
+
+[[noreturn]] void FailOutput(const std::string& shown, const std::string& why)
+{
+    throw CommandError("cannot write " + shown + ": " + why);
+}
+
+[[noreturn]] void FailOutputErrno(const std::string& shown, int error)
+{
+    FailOutput(shown, std::error_code(error, std::generic_category()).message());
+}
+
+// The kernel's protected_symlinks: in a sticky folder that everybody may
+// write to, a link is followed only when it is the follower's own or the
+// folder owner's. Anyone can plant a link in /tmp; we do not follow a
+// stranger's, whatever the system's setting.
+void CheckLinkMayBeFollowed(const std::filesystem::path& link, const struct stat& linkInfo, const std::string& shown)
+{
+    const std::filesystem::path folder = link.has_parent_path() ? link.parent_path() : std::filesystem::path(".");
+    struct stat folderInfo {};
+    if (::stat(folder.c_str(), &folderInfo) != 0)
+        return; // then the write fails on its own
+    const bool shared = (folderInfo.st_mode & S_ISVTX) != 0 && (folderInfo.st_mode & S_IWOTH) != 0;
+    if (shared && linkInfo.st_uid != ::geteuid() && linkInfo.st_uid != folderInfo.st_uid)
+        FailOutput(shown, "the symbolic link " + link.string() + " belongs to another user (uid " +
+                              std::to_string(linkInfo.st_uid) + ") and lies in the shared folder " + folder.string() +
+                              ", where links of others are not followed");
+}
+
+bool OnProc(const std::filesystem::path& folder)
+{
+    struct statfs info {};
+    constexpr long procMagic = 0x9fa0; // PROC_SUPER_MAGIC
+    return ::statfs(folder.empty() ? "." : folder.c_str(), &info) == 0 && info.f_type == procMagic;
+}
+
+mode_t NewFileMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+OutputFile InPlace(const std::string& target, int flags, const std::string& shown)
+{
+    OutputFile output;
+    output.target = target;
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | flags);
+    if (fd < 0)
+        FailOutputErrno(shown, errno);
+    output.file = ::fdopen(fd, "wb");
+    if (!output.file) {
+        const int error = errno;
+        ::close(fd);
+        FailOutputErrno(shown, error);
+    }
+    // A reader that goes away (a FIFO's) is a write error reported as such,
+    // not a signal that ends the process unexplained.
+    std::signal(SIGPIPE, SIG_IGN);
+    return output;
+}
+
+} // namespace
+
+OutputFile OpenOutput(const std::string& path, const std::string& shown)
 {
     namespace fs = std::filesystem;
     // Links are followed by hand, so that a link to a file not yet there
     // creates that file rather than replacing the link. Bounded like the
     // system's own resolution.
     fs::path target = path;
-    for (int hops = 0; hops < 40; ++hops) {
+    for (int hops = 0;; ++hops) {
         struct stat info {};
         if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
             break;
+        if (hops == 40)
+            FailOutputErrno(shown, ELOOP);
+        CheckLinkMayBeFollowed(target, info, shown);
+        // The descriptors of /proc (/dev/stdout, /dev/fd/N) name what they
+        // are open on, which only the kernel can reopen.
+        if (OnProc(target.parent_path()))
+            return InPlace(target.string(), O_TRUNC, shown);
         std::error_code error;
         const fs::path next = fs::read_symlink(target, error);
         if (error)
-            break;
+            FailOutput(shown, error.message());
         target = next.is_absolute() ? next : target.parent_path() / next;
     }
 
+    struct stat info {};
+    const bool exists = ::lstat(target.c_str(), &info) == 0;
+    if (!exists && errno != ENOENT)
+        FailOutputErrno(shown, errno);
+    if (exists && S_ISDIR(info.st_mode))
+        FailOutputErrno(shown, EISDIR);
+    if (exists && !S_ISREG(info.st_mode))
+        return InPlace(target.string(), O_NOFOLLOW, shown);
+
     OutputFile output;
     output.target = target.string();
-    struct stat info {};
-    const bool exists = ::stat(output.target.c_str(), &info) == 0;
-    if (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
-        output.writeTo = output.target;
-    else
-        output.writeTo = output.target + ".part-" + std::to_string(::getpid());
+    std::string temporary = output.target + ".part-XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        FailOutputErrno(shown, errno);
+    output.temporary = temporary;
+    // The permissions of the file it replaces, or those of any new file.
+    if (::fchmod(fd, exists ? (info.st_mode & 07777) : NewFileMode()) != 0 || !(output.file = ::fdopen(fd, "wb"))) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        FailOutputErrno(shown, error);
+    }
     return output;
 }
 
-void CommitOutput(const OutputFile& output, const std::string& shown)
+void CommitOutput(OutputFile& output, const std::string& shown)
 {
+    std::FILE* file = output.file;
+    output.file = nullptr;
+    if (file && std::fclose(file) != 0) {
+        const int error = errno;
+        DiscardOutput(output);
+        FailOutputErrno(shown, error);
+    }
     if (output.InPlace())
         return;
-    if (std::rename(output.writeTo.c_str(), output.target.c_str()) != 0) {
-        const std::error_code error(errno, std::generic_category());
+    if (std::rename(output.temporary.c_str(), output.target.c_str()) != 0) {
+        const int error = errno;
         DiscardOutput(output);
-        throw CommandError("cannot write " + shown + ": " + error.message());
+        FailOutputErrno(shown, error);
     }
+    output.temporary.clear();
 }
 
-void DiscardOutput(const OutputFile& output)
+void DiscardOutput(OutputFile& output) noexcept
 {
+    if (output.file)
+        std::fclose(output.file);
+    output.file = nullptr;
     if (!output.InPlace())
-        std::remove(output.writeTo.c_str());
+        ::unlink(output.temporary.c_str());
+    output.temporary.clear();
 }
 
-void WritePng(const Picture& picture, const std::string& path)
+std::optional<std::string> WritePng(const Picture& picture, const std::string& path)
 {
-    const OutputFile output = PlanOutput(path);
+    OutputFile output = OpenOutput(path, path);
+    struct stat before {};
+    const bool existed = ::lstat(output.target.c_str(), &before) == 0;
     try {
-        SavePng(picture, output.writeTo);
+        SavePng(picture, output.file, path);
     } catch (const std::exception& e) {
         DiscardOutput(output);
         throw CommandError("cannot write " + path + ": " + e.what());
     }
+    const bool inPlace = output.InPlace();
     CommitOutput(output, path);
+    if (existed || inPlace)
+        return std::nullopt;
+    return output.target;
 }
 
 void InstallErrorOutput()

@@ -6,6 +6,7 @@
 #include "platform/Picture.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <span>
@@ -67,30 +68,38 @@ std::int64_t ParseInteger(std::string_view option, std::string_view text, std::i
 // loader's own text, which names the file.
 Picture LoadSource(const std::string& path, std::string_view concern);
 
-// Where an output goes. A regular file, or a new one, is written beside its
-// target under a temporary name and renamed into place only when complete, so
-// that a failure leaves the old file (or none). Anything else (a device, a
-// FIFO) is opened and written as it is: renaming over it would replace it with
-// a regular file. A symbolic link is followed and what it points to is
-// treated so; the link itself stays. (Its target is replaced through a
-// temporary beside it, rather than written in place, so that a failure leaves
-// the old file there too.)
+// Where an output goes, open for writing. A regular file, or a new one, is
+// written to a temporary beside it (made by mkostemp, so with O_EXCL: never
+// through a name somebody planted) and renamed into place only when
+// complete, so that a failure leaves the old file (or none). Anything else
+// (a device, a FIFO, /dev/stdout and the other descriptors of /proc) is
+// written in place and never removed: renaming over it would replace it with
+// a regular file. A symbolic link is followed by hand, so that a link to a
+// file not there yet makes that file and the link stays; but only where the
+// kernel's protected_symlinks would follow it too: a link in a sticky
+// world-writable folder (/tmp) that belongs to somebody else than us and the
+// folder's owner is refused.
 struct OutputFile {
-    std::string target;  // what ends up written: the link's target for a link
-    std::string writeTo; // where the bytes go: a temporary beside target, or target itself
+    std::string target;    // what ends up written: the link's target for a link
+    std::string temporary; // the temporary beside target; empty when written in place
+    std::FILE* file = nullptr;
 
-    bool InPlace() const { return writeTo == target; }
+    bool InPlace() const { return temporary.empty(); }
 };
 
-OutputFile PlanOutput(const std::string& path);
-// Renames the temporary into place; nothing to do for an output written in
-// place. A failure throws a CommandError naming `shown` and removes the temporary.
-void CommitOutput(const OutputFile& output, const std::string& shown);
-// Removes the temporary of an output that is abandoned; never the target.
-void DiscardOutput(const OutputFile& output);
+// Throws a CommandError naming `shown` when the output cannot be opened.
+OutputFile OpenOutput(const std::string& path, const std::string& shown);
+// Closes the file and renames the temporary into place. A failure throws a
+// CommandError naming `shown` and removes the temporary.
+void CommitOutput(OutputFile& output, const std::string& shown);
+// Closes an output that is abandoned and removes its temporary; never the
+// target.
+void DiscardOutput(OutputFile& output) noexcept;
 
-// The picture as an 8-bit RGB PNG, written as PlanOutput says.
-void WritePng(const Picture& picture, const std::string& path);
+// The picture as an 8-bit RGB PNG, written as OpenOutput says. Gives the file
+// that the run made where there was none before (for a caller that removes
+// what a failed run made), or nothing.
+std::optional<std::string> WritePng(const Picture& picture, const std::string& path);
 
 // Routes the engine's error texts to standard error, line breaks as "\n".
 void InstallErrorOutput();

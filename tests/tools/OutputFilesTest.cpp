@@ -1,6 +1,7 @@
 // What prismara-render writes to: a regular or new file is replaced through a
 // temporary only when complete; a FIFO or a device is written as it is and
-// stays what it was; a symbolic link is followed and stays a link.
+// stays what it was, also when the write fails; a symbolic link is followed
+// and stays a link, except a stranger's link in a shared sticky folder.
 
 #include "ToolTestSupport.h"
 
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -201,6 +203,186 @@ TEST_F(OutputFiles, RegularFileIsReplacedWholeOrNotAtAll)
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(tooltest::ReadAll(file), "old content");
     EXPECT_EQ(Files(dir_), std::vector<std::string>{"saver.y4m"});
+}
+
+// The null and the full device's numbers in the scratch folder. Making one
+// needs root (and a system that allows it).
+bool MakeDevice(const fs::path& path, unsigned minor)
+{
+    return ::geteuid() == 0 && ::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, minor)) == 0;
+}
+
+std::string Look(const fs::path& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return "missing";
+    return std::to_string(info.st_ino) + " mode " + std::to_string(info.st_mode) + " device " +
+           std::to_string(info.st_rdev);
+}
+
+// A failed write into something written in place leaves it there: the full
+// device, a FIFO whose reader goes away at once, a frame of a frames folder.
+TEST_F(OutputFiles, InPlaceTargetsStayWhenTheWriteFails)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(const fs::path&)> make; // false: not possible here
+        bool y4m;
+    };
+    auto fifoLeftAtOnce = [](const fs::path& path) {
+        if (::mkfifo(path.c_str(), 0600) != 0)
+            return false;
+        // The reader opens and goes at once; what the tool writes is more
+        // than the pipe holds, so a write fails.
+        std::thread([path] {
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            if (fd >= 0)
+                ::close(fd);
+        }).detach();
+        return true;
+    };
+    const Case cases[] = {
+        {"tile into the full device", [](const fs::path& p) { return MakeDevice(p, 7); }, false},
+        {"stream into the full device", [](const fs::path& p) { return MakeDevice(p, 7); }, true},
+        {"tile into a FIFO without reader", fifoLeftAtOnce, false},
+        {"stream into a FIFO without reader", fifoLeftAtOnce, true},
+    };
+    // Outputs larger than a pipe's 64 KiB.
+    auto run = [this](bool y4m, const fs::path& target) {
+        if (y4m)
+            return tooltest::RunTool(dir_, {"frames", "--no-settings", "--source", "random", "--type", "1",
+                                            "--unit-size", "64", "--width", "96", "--height", "64", "--frames", "20",
+                                            "--seed", "7", "--y4m", target.string()});
+        return tooltest::RunTool(dir_, {"tile", "--no-settings", "--source", "random", "--type", "1", "--unit-size",
+                                        "256", "--at", "0,0", "--seed", "7", "--out", target.string()});
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = dir_ / "target";
+        fs::remove(target);
+        if (!c.make(target)) {
+            ADD_FAILURE_AT(__FILE__, __LINE__) << "(not made here: " << std::strerror(errno) << ")";
+            continue;
+        }
+        const std::string before = Look(target);
+        const tooltest::ToolRun failed = run(c.y4m, target);
+        EXPECT_EQ(failed.status, 1);
+        EXPECT_NE(failed.err.find("cannot write " + target.string()), std::string::npos) << failed.err;
+        EXPECT_EQ(Look(target), before);
+        EXPECT_EQ(Files(dir_), std::vector<std::string>{"target"});
+    }
+
+    // A frames folder: the first frame is new and goes with the failed run;
+    // the second, the full device, stays.
+    const fs::path folder = dir_ / "frames";
+    fs::create_directory(folder);
+    if (MakeDevice(folder / "frame-00002.png", 7)) {
+        const std::string before = Look(folder / "frame-00002.png");
+        const tooltest::ToolRun failed =
+            tooltest::RunTool(dir_, {"frames", "--no-settings", "--source", "random", "--type", "1", "--unit-size",
+                                     "64", "--width", "96", "--height", "64", "--frames", "3", "--out", folder.string()});
+        EXPECT_EQ(failed.status, 1);
+        EXPECT_EQ(Look(folder / "frame-00002.png"), before);
+        EXPECT_EQ(Files(folder), std::vector<std::string>{"frame-00002.png"});
+    }
+}
+
+// /dev/stdout is written in place, whatever standard output is: here the
+// tool's caught output file, which stays the same file.
+TEST_F(OutputFiles, StandardOutputByNameIsWrittenInPlace)
+{
+    const std::string expected = Reference();
+    const fs::path caught = dir_ / "stdout.txt";
+    { std::ofstream(caught) << "to be replaced"; }
+    struct stat before {};
+    ASSERT_EQ(::stat(caught.c_str(), &before), 0);
+    const tooltest::ToolRun run = Frames("/dev/stdout");
+    EXPECT_EQ(run.status, 0) << run.err;
+    struct stat after {};
+    ASSERT_EQ(::stat(caught.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "written in place, not replaced";
+    EXPECT_TRUE(run.out == expected) << "standard output got another stream";
+    EXPECT_EQ(Files(dir_), std::vector<std::string>{});
+}
+
+// The old tool wrote TARGET.part-PID through fopen: a link planted under
+// that name redirected the output. The temporary is now made with O_EXCL
+// under a name nobody can know, so planted links (here for the next few
+// hundred process ids) lead nowhere.
+TEST_F(OutputFiles, PlantedTemporaryNamesAreNotFollowed)
+{
+    const fs::path victim = dir_ / "victim";
+    { std::ofstream(victim) << "precious"; }
+    const fs::path target = dir_ / "tile.png";
+    int next = 0;
+    { std::ifstream("/proc/sys/kernel/ns_last_pid") >> next; }
+    ASSERT_GT(next, 0);
+    for (int pid = next + 1; pid < next + 400; ++pid)
+        fs::create_symlink(victim, target.string() + ".part-" + std::to_string(pid));
+    const tooltest::ToolRun run = Tile(target.string());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(tooltest::ReadAll(victim), "precious");
+    EXPECT_FALSE(fs::is_symlink(target));
+    EXPECT_EQ(tooltest::ReadAll(target).substr(1, 3), "PNG");
+    // A new file has the permissions of any new file, not a temporary's.
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+}
+
+// As the kernel's protected_symlinks: in a sticky folder that everybody may
+// write to, a link is followed only when it is ours or the folder owner's.
+// Another user's link is made by giving it to the "nobody" id, as root.
+TEST_F(OutputFiles, LinksInSharedFoldersAreFollowedOnlyWhereTheSystemWould)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "links of another user need root to make";
+    constexpr uid_t stranger = 65534;
+    const struct {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool followed;
+    } cases[] = {
+        {"a stranger's link in a shared sticky folder", 01777, 0, stranger, false},
+        {"our own link there", 01777, 0, 0, true},
+        {"the folder owner's link", 01777, stranger, stranger, true},
+        {"a stranger's link in a folder without the sticky bit", 0777, 0, stranger, true},
+        {"a stranger's link in a sticky folder only its owner writes", 01755, 0, stranger, true},
+    };
+    for (const auto& c : cases) {
+        for (const bool stream : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (stream ? ", --y4m" : ", tile --out"));
+            const fs::path shared = dir_ / "shared";
+            fs::remove_all(shared);
+            fs::create_directory(shared);
+            const fs::path victim = dir_ / "victim";
+            { std::ofstream(victim, std::ios::trunc) << "precious"; }
+            const fs::path link = shared / "out";
+            fs::create_symlink(victim, link);
+            ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+            ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+            ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+            const tooltest::ToolRun run = stream ? Frames(link.string()) : Tile(link.string());
+            EXPECT_TRUE(fs::is_symlink(link));
+            if (c.followed) {
+                EXPECT_EQ(run.status, 0) << run.err;
+                EXPECT_NE(tooltest::ReadAll(victim), "precious");
+            } else {
+                EXPECT_EQ(run.status, 1);
+                EXPECT_EQ(tooltest::ReadAll(victim), "precious");
+                EXPECT_NE(run.err.find("the symbolic link " + link.string() + " belongs to another user (uid 65534)"),
+                          std::string::npos)
+                    << run.err;
+            }
+            EXPECT_EQ(Files(shared), std::vector<std::string>{"out"});
+            ::chmod(shared.c_str(), 0755);
+        }
+    }
 }
 
 } // namespace
