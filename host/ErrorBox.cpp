@@ -1,6 +1,7 @@
 #include "host/ErrorBox.h"
 
 #include "engine/UCommon.h"
+#include "platform/Termination.h"
 #include "settings/UDialogCommon.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QString>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -39,6 +41,22 @@ bool logError(const char* kind, const std::string& text)
     return true;
 }
 
+// After a termination signal nothing may wait for an answer: the text goes
+// to standard error and to the log, and the program goes on ending.
+bool reportedWhileEnding(const char* kind, const std::string& text)
+{
+    if (!TerminationRequested())
+        return false;
+    std::string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            line += text[i];
+    }
+    std::fprintf(stderr, "prismara: %s\n", line.c_str());
+    logError(kind, text);
+    return true;
+}
+
 void showModal(const QString& title, const std::string& text)
 {
     QMessageBox box(QMessageBox::Critical, title, ScreenText(QString::fromStdString(text)), QMessageBox::Ok,
@@ -55,6 +73,8 @@ void showModal(const QString& title, const std::string& text)
 
 void ErrorBox(const std::string& text)
 {
+    if (reportedWhileEnding("box", text))
+        return;
     QApplication::beep();
     if (logError("box", text))
         return;
@@ -63,6 +83,8 @@ void ErrorBox(const std::string& text)
 
 void DefaultErrorBox(const std::string& text)
 {
+    if (reportedWhileEnding("default", text))
+        return;
     if (logError("default", text))
         return;
     QString title = QCoreApplication::applicationName();

@@ -16,6 +16,7 @@
 #include "host/idle/IdleWatcher.h"
 #include "settings/UDialogCommon.h"
 #include "platform/SysUtils.h"
+#include "platform/Termination.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -58,8 +59,24 @@ void fixSeedFromEnvironment()
 // set-up's switch to the random picture included) and the flag is lowered.
 int gSignalPipe[2] = {-1, -1};
 
+// However the ending goes (a write-back that waits, a picture being
+// decoded), the process is gone this long after the first signal; a second
+// signal ends it at once, as its handler is reset.
+constexpr unsigned kEndingLimitSeconds = 2;
+
+void onEndingLimit(int /*signal*/)
+{
+    static const char said[] = "prismara: ended 2 s after the termination signal\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, said, sizeof said - 1);
+    _exit(128 + SIGTERM);
+}
+
 void onTerminationSignal(int /*signal*/)
 {
+    if (!TerminationRequested()) {
+        NoteTerminationSignal();
+        alarm(kEndingLimitSeconds);
+    }
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = write(gSignalPipe[1], &byte, 1);
 }
@@ -80,9 +97,13 @@ void closeOnTerminationSignals(QWidget& window)
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
     for (const int signal : {SIGTERM, SIGINT, SIGHUP})
         sigaction(signal, &action, nullptr);
+    struct sigaction limit {};
+    limit.sa_handler = onEndingLimit;
+    sigemptyset(&limit.sa_mask);
+    sigaction(SIGALRM, &limit, nullptr);
 }
 
 int runSaver(QApplication& app, THostWindow* host)
@@ -166,8 +187,11 @@ int main(int argc, char* argv[])
         THostWindow host(ParentWindow());
         if (!host.Valid()) {
             // Nothing to draw in: a preview without its host would only linger.
-            std::fprintf(stderr, "prismara: no host window %u for the preview\n",
-                         static_cast<unsigned>(ParentWindow()));
+            if (!host.Refusal().empty())
+                std::fprintf(stderr, "prismara: %s\n", host.Refusal().c_str());
+            else
+                std::fprintf(stderr, "prismara: no host window %u for the preview\n",
+                             static_cast<unsigned>(ParentWindow()));
             return 1;
         }
         return runSaver(app, &host);

@@ -47,12 +47,25 @@ THostWindow::THostWindow(WindowHandle handle, QObject* parent) : QObject(parent)
     const ::Window window = handle_;
     XWindowAttributes attributes{};
     Status gotAttributes = 0;
-    const bool ok = withoutXErrors(display_, [&] {
-        XMapWindow(display_, window);
-        XSelectInput(display_, window, StructureNotifyMask);
-        gotAttributes = XGetWindowAttributes(display_, window, &attributes);
-    });
+    bool ok = withoutXErrors(display_, [&] { gotAttributes = XGetWindowAttributes(display_, window, &attributes); });
     if (!ok || gotAttributes == 0 || attributes.width <= 0 || attributes.height <= 0)
+        return;
+    // The host is somebody else's window, which we only draw in: we neither
+    // map it nor take the whole screen. A preview over the root window would
+    // cover the screen, take no input and never end; an unmapped window
+    // would have to be mapped by us.
+    if (window == attributes.root) {
+        refusal_ = "window " + std::to_string(window) +
+                   " is the root window; the preview draws only inside a host window";
+        return;
+    }
+    if (attributes.map_state == IsUnmapped) {
+        refusal_ = "window " + std::to_string(window) +
+                   " is not mapped; the preview draws only inside a host window on the screen";
+        return;
+    }
+    ok = withoutXErrors(display_, [&] { XSelectInput(display_, window, StructureNotifyMask); });
+    if (!ok)
         return;
     size_ = QSize(attributes.width, attributes.height);
     valid_ = true;

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <string>
 
 class QWindow;
 struct _XDisplay;
@@ -20,14 +21,17 @@ namespace prismara {
 class THostWindow : public QObject {
     Q_OBJECT
 public:
-    // Shows the host window, reads its size and starts watching it. A handle
-    // that names no window leaves the object invalid.
+    // Reads the host window's size and starts watching it. A handle that
+    // names no window, the root window or a window that is not mapped leaves
+    // the object invalid; the host is never mapped or changed.
     explicit THostWindow(WindowHandle handle, QObject* parent = nullptr);
     ~THostWindow() override;
     THostWindow(const THostWindow&) = delete;
     THostWindow& operator=(const THostWindow&) = delete;
 
     bool Valid() const { return valid_; }
+    // Why a window that exists is refused as the host; empty otherwise.
+    const std::string& Refusal() const { return refusal_; }
     WindowHandle Handle() const { return handle_; }
     // The inside of the host window, as it is now: hosts on Linux change size
     // (a settings window that grows, a daemon's window on a new monitor).
@@ -48,6 +52,7 @@ private:
     WindowHandle handle_ = 0;
     _XDisplay* display_ = nullptr;
     bool valid_ = false;
+    std::string refusal_;
     bool gone_ = false;
     QSize size_;
     QWindow* foreign_ = nullptr;

@@ -1,5 +1,7 @@
 #include "settings/KeyStore.h"
 
+#include "platform/Termination.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,8 +74,10 @@ namespace {
 constexpr qint64 MaxStoreFileSize = 1 << 20;
 
 // A writer that cannot get the lock within this time gives up with the
-// write error rather than hang; a save holds it for milliseconds.
+// write error rather than hang; a save holds it for milliseconds. A process
+// that a signal asked to end waits only briefly: it is to end within moments.
 constexpr int LockWaitMilliseconds = 5000;
+constexpr int LockWaitMillisecondsWhenEnding = 500;
 
 struct Snapshot {
     bool exists = false;
@@ -213,7 +217,7 @@ public:
                 return true;
             if (errno != EWOULDBLOCK && errno != EINTR)
                 return false;
-            if (waited >= LockWaitMilliseconds)
+            if (waited >= (TerminationRequested() ? LockWaitMillisecondsWhenEnding : LockWaitMilliseconds))
                 return false;
             ::usleep(10'000);
         }
