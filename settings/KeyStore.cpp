@@ -308,6 +308,11 @@ void RemoveLitter(const QString& target)
                 remove(name);
                 remove(lock);
             }
+        } else if (name.endsWith(QStringLiteral(".lock")) && HasRandomTail(name.chopped(5), base + u'.') &&
+                   !names.contains(name.chopped(5))) {
+            // The lock file of a temporary that is gone already.
+            if (ProvedStaleLock(path))
+                remove(name);
         }
     }
 }

@@ -1275,6 +1275,7 @@ TEST_F(SettingsStore, LeftoversOfEarlierVersionsGoOnlyWhenTheirLockFileProvesThe
     // Locks whose processes died are stale, and prove their temporary ours.
     PutDeadLock(conf + QStringLiteral(".lock"));
     PutDeadLock(conf + QStringLiteral(".Ab12Cd.lock"));
+    PutDeadLock(conf + QStringLiteral(".Zz00Zz.lock")); // its temporary is gone
     save();
     EXPECT_EQ(FolderEntries(OrbFolder()), "Tessellar.conf Tessellar.conf.Qq11Qq Tessellar.conf.Qq11Qq.lock "
                                           "Tessellar.conf.zz99ZZ");
