@@ -251,6 +251,34 @@ TEST_F(DialogOption, StoredAspectBeyondTheBarIsSavedAtItsEnd)
     EXPECT_EQ(Stored("Option", "NoneXY"), QStringLiteral("9"));
 }
 
+// Two options dialogs open at once: what the first one saved stays when the
+// second one saves what its user changed (it used to write back the values
+// it had loaded, undoing the first).
+TEST_F(DialogOption, TheSecondOfTwoDialogsKeepsWhatTheFirstSaved)
+{
+    for (const char* button : {"bbnOK", "bbnUpdate"}) {
+        SCOPED_TRACE(button);
+        QFile::remove(ConfPath());
+        Store("Option", "Rotate", "3");
+        Store("Option", "XY", "0");
+        auto first = Open();
+        auto second = Open();
+        Value(*first)->setText(QStringLiteral("12"));
+        Click(*first, button);
+        EXPECT_EQ(Stored("Option", "Rotate"), QStringLiteral("12"));
+        Find<QScrollBar>(*second, "srbXY")->setValue(-2);
+        Click(*second, button);
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(Stored("Option", "Rotate"), QStringLiteral("12"));
+        EXPECT_EQ(Stored("Option", "XY"), QStringLiteral("-2"));
+        // Closing both, in either order, undoes neither.
+        second.reset();
+        first.reset();
+        EXPECT_EQ(Stored("Option", "Rotate"), QStringLiteral("12"));
+        EXPECT_EQ(Stored("Option", "XY"), QStringLiteral("-2"));
+    }
+}
+
 TEST_F(DialogOption, NothingCheckedIsRefusedAndTheMarksComeBack)
 {
     Store("Option", "Random", "100100010");
