@@ -468,16 +468,16 @@ void TKeyStore::Commit()
     if (!lock.Lock())
         Fail("'%1' の設定に失敗しました", fileName_);
     StopHere("locked");
-    RemoveLitter(target);
 
     // What is on disk now, re-read under the lock (through the link, if the
     // store is one, so that its target is judged as well). A damaged or
     // unreadable file stays as it is; so does anything that is not a regular
-    // file.
+    // file, and nothing beside it is touched either.
     const Snapshot current = ReadStoreFile(fileName_);
     if (!current.file)
         throw ERegistryError((Text("'%1' の設定に失敗しました").arg(fileName_) + QStringLiteral("\r\n") + current.fault)
                                  .toStdString());
+    RemoveLitter(target);
     std::optional<mode_t> oldMode;
     if (current.exists)
         oldMode = current.mode;
