@@ -81,19 +81,14 @@ void onTerminationSignal(int /*signal*/)
     [[maybe_unused]] const ssize_t written = write(gSignalPipe[1], &byte, 1);
 }
 
-void closeOnTerminationSignals(QWidget& window)
+// Before the window is made: making it may already wait (the music record's
+// write-back on the store's lock), and a signal then must cut that short and
+// end the saver as soon as the window exists, not kill it unsaved.
+void catchTerminationSignals()
 {
     if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     SetPluginWaitCancelFd(gSignalPipe[0]); // a set-up waiting for a plug-in gives way
-    auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, notifier] {
-        char byte = 0;
-        while (read(gSignalPipe[0], &byte, 1) > 0) {
-        }
-        notifier->setEnabled(false);
-        window.close();
-    });
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
@@ -106,8 +101,24 @@ void closeOnTerminationSignals(QWidget& window)
     sigaction(SIGALRM, &limit, nullptr);
 }
 
+void closeOnTerminationSignals(QWidget& window)
+{
+    if (gSignalPipe[0] < 0)
+        return;
+    // A signal that came while the window was made is waiting in the pipe.
+    auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, notifier] {
+        char byte = 0;
+        while (read(gSignalPipe[0], &byte, 1) > 0) {
+        }
+        notifier->setEnabled(false);
+        window.close();
+    });
+}
+
 int runSaver(QApplication& app, THostWindow* host)
 {
+    catchTerminationSignals();
     TfrmMain frmMain(host);
     closeOnTerminationSignals(frmMain);
     frmMain.ShowSaver();

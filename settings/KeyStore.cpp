@@ -77,7 +77,7 @@ constexpr qint64 MaxStoreFileSize = 1 << 20;
 // write error rather than hang; a save holds it for milliseconds. A process
 // that a signal asked to end waits only briefly: it is to end within moments.
 constexpr int LockWaitMilliseconds = 5000;
-constexpr int LockWaitMillisecondsWhenEnding = 500;
+constexpr int LockWaitMillisecondsWhenEnding = 250;
 
 struct Snapshot {
     bool exists = false;

@@ -57,6 +57,22 @@ bool HasTopWindowNamed(hosttest::Display* display, const std::string& name)
 
 // Its standard error goes through a FIFO to a reader started before the
 // limit, which the limit does not bind.
+// The saver itself (the shell has made way for it) with its handler of
+// SIGTERM in place.
+bool CatchesTermination(pid_t pid)
+{
+    std::error_code error;
+    const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+    if (error || exe.filename() != "prismara")
+        return false;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
+    }
+    return false;
+}
+
 const char* const LimitedSaver =
     R"(mkfifo "$2.fifo" && cat "$2.fifo" >"$2" & while [ ! -p "$2.fifo" ]; do sleep 0.01; done;
        trap '' XFSZ; ulimit -f "$1"; exec "$0" /s 2>"$2.fifo")";
@@ -69,12 +85,16 @@ TEST(Termination, TheSaverEndsAtOnceAndShowsNothingThatWaits)
         bool writesFail;    // every write of the store fails
         bool lockHeld;      // another writer holds the store's lock for good
         bool boxFirst;      // an error box is open when the signal comes
+        bool duringStart;   // the signal comes while the window is being made
     } cases[] = {
-        {"the write-back fails, no log: no box", false, true, false, false},
-        {"the write-back fails, with the log", true, true, false, false},
-        {"another writer holds the lock", true, false, true, false},
-        {"another writer holds the lock, no log", false, false, true, false},
-        {"an error box is open", false, false, false, true},
+        {"the write-back fails, no log: no box", false, true, false, false, false},
+        {"the write-back fails, with the log", true, true, false, false, false},
+        {"another writer holds the lock", true, false, true, false, false},
+        {"another writer holds the lock, no log", false, false, true, false, false},
+        {"an error box is open", false, false, false, true, false},
+        // Making the window waits on the lock for the music record's
+        // write-back; the signal cuts that short too.
+        {"the lock is held while the window is made", true, false, true, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,7 +120,10 @@ TEST(Termination, TheSaverEndsAtOnceAndShowsNothingThatWaits)
         const fs::path said = dir.Path() / "stderr.txt";
         Process saver({"sh", "-c", LimitedSaver, PrismaraPath(), c.writesFail ? "0" : "unlimited", said.string()},
                       env);
-        ASSERT_NE(WaitForFullScreenWindow(server, saver), 0u);
+        if (c.duringStart)
+            ASSERT_TRUE(WaitFor([&] { return CatchesTermination(saver.Pid()); }, kStart));
+        else
+            ASSERT_NE(WaitForFullScreenWindow(server, saver), 0u);
         if (c.boxFirst) {
             // The missing picture's box is modal and waits for OK.
             ASSERT_TRUE(WaitFor([&] { return HasTopWindowNamed(server.Dpy(), "Tessellar"); }, kStart));
