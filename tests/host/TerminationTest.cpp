@@ -59,16 +59,16 @@ bool HasTopWindowNamed(hosttest::Display* display, const std::string& name)
 // limit, which the limit does not bind.
 // The saver itself (the shell has made way for it) with its handler of
 // SIGTERM in place.
+// (The status is readable although the saver keeps its memory from others.)
 bool CatchesTermination(pid_t pid)
 {
-    std::error_code error;
-    const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
-    if (error || exe.filename() != "prismara")
-        return false;
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    bool saver = false;
     for (std::string line; std::getline(status, line);) {
+        if (line == "Name:\tprismara")
+            saver = true;
         if (line.rfind("SigCgt:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
+            return saver && (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
     }
     return false;
 }
