@@ -102,4 +102,33 @@ TEST(StoreFaults, TheSaverAndTheDialogNameTheFileAndTheReasonAndChangeNothing)
     }
 }
 
+// A saver run and a settings dialog's OK beside files of the user's whose
+// names begin with the store's: every one of them survives.
+TEST(StoreFaults, UsersFilesBesideTheStoreSurviveTheSaverAndTheDialog)
+{
+    XServer server(640, 480);
+    ASSERT_TRUE(server.Ok());
+    TempDir dir;
+    WriteSettings(dir, {{"Settings", {{"FileType", "7"}}}});
+    const fs::path folder = SettingsFile(dir).parent_path();
+    const std::vector<std::string> names = {"Tessellar.conf.backup", "Tessellar.conf.200101", "Tessellar.conf.save12",
+                                            "Tessellar.conf.new-mine01", "Tessellar.conf.lock"};
+    for (const std::string& name : names)
+        std::ofstream(folder / name, std::ios::binary) << "the user's " << name;
+    Process saver({PrismaraPath(), "/s"}, SaverEnvironment(server, dir));
+    ASSERT_NE(WaitForFullScreenWindow(server, saver), 0u);
+    kill(saver.Pid(), SIGTERM);
+    ASSERT_EQ(saver.WaitExit(kEnd), std::optional<int>(0));
+    EXPECT_EQ(ReadSetting(dir, "Settings", "FileType"), std::optional<std::string>("1")) << "the saver wrote";
+
+    // The dialog's OK, clicked as the user does.
+    Process dialog({PrismaraPath()}, SaverEnvironment(server, dir));
+    Xdotool(server, {"search", "--sync", "--name", "Tessellarの設定", "mousemove", "--window", "%1", "428", "24",
+                     "click", "1"});
+    ASSERT_EQ(dialog.WaitExit(kEnd), std::optional<int>(0));
+    for (const std::string& name : names)
+        EXPECT_EQ(ReadFile(folder / name), "the user's " + name) << name;
+    EXPECT_TRUE(ReadLines(dir.Path() / "errors.log").empty());
+}
+
 } // namespace
