@@ -68,7 +68,6 @@ void SetTimerInterval(QTimer& timer, int milliseconds)
 
 TfrmMain::TfrmMain(THostWindow* host) : TScreenWindow(frame_, *this), host_(host)
 {
-
     // The timers are children of the form, found by name like every control;
     // as members they leave it before it deletes its children.
     timDraw.setParent(this);
