@@ -84,9 +84,43 @@ bool Uniform(const Shot& shot)
     return !shot.pixels.empty();
 }
 
+// What the tests of a saver process stand on: a private X server of the
+// screen's size and a folder of the test's own, made fresh for the test or for
+// each case of a table (the one before goes with its server, so no case sees
+// what another left), and the saver ended by a key.
+class SaverStage : public ::testing::Test {
+protected:
+    struct Stage {
+        XServer server{kScreenWidth, kScreenHeight};
+        TempDir dir;
+    };
+
+    Stage& NewStage()
+    {
+        stage_.reset();
+        stage_ = std::make_unique<Stage>();
+        return *stage_;
+    }
+
+    // The key goes to the saver, which must end cleanly.
+    static void EndWithKey(Saver& saver, const char* key = "a")
+    {
+        Xdotool(saver.server, {"key", key});
+        EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
+    }
+
+private:
+    std::unique_ptr<Stage> stage_;
+};
+
+using ConfigMode = SaverStage;
+using PasswordMode = SaverStage;
+using RunMode = SaverStage;
+using SaverModes = SaverStage;
+
 } // namespace
 
-TEST(RunMode, CoversTheScreenWithTheComposersFrames)
+TEST_F(RunMode, CoversTheScreenWithTheComposersFrames)
 {
     struct Case {
         const char* name;
@@ -120,9 +154,8 @@ TEST(RunMode, CoversTheScreenWithTheComposersFrames)
     std::uint64_t seed = 1000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        XServer server(kScreenWidth, kScreenHeight);
+        auto& [server, dir] = NewStage();
         ASSERT_TRUE(server.Ok());
-        TempDir dir;
         SaverSettings settings = c.settings;
         if (c.picture)
             settings.bmpFileName = MakePicture(dir, "source.png", 400, 300);
@@ -141,7 +174,7 @@ TEST(RunMode, CoversTheScreenWithTheComposersFrames)
     }
 }
 
-TEST(RunMode, ShowsWhatPrismaraRenderMakesForTheSameSettingsAndSeed)
+TEST_F(RunMode, ShowsWhatPrismaraRenderMakesForTheSameSettingsAndSeed)
 {
     struct Case {
         const char* name;
@@ -173,9 +206,8 @@ TEST(RunMode, ShowsWhatPrismaraRenderMakesForTheSameSettingsAndSeed)
     const int frames = 3;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        XServer server(kScreenWidth, kScreenHeight);
+        auto& [server, dir] = NewStage();
         ASSERT_TRUE(server.Ok());
-        TempDir dir;
         SaverSettings settings = c.settings;
         std::vector<std::string> render{std::string(PRISMARA_BIN_DIR) + "/prismara-render", "frames"};
         if (c.picture) {
@@ -215,26 +247,23 @@ TEST(RunMode, ShowsWhatPrismaraRenderMakesForTheSameSettingsAndSeed)
     }
 }
 
-TEST(RunMode, AScaledDesktopStillGetsOneFramePixelPerScreenPixel)
+TEST_F(RunMode, AScaledDesktopStillGetsOneFramePixelPerScreenPixel)
 {
-    XServer server(kScreenWidth, kScreenHeight);
+    auto& [server, dir] = NewStage();
     ASSERT_TRUE(server.Ok());
-    TempDir dir;
     const prismara::Picture expected = ExpectedFrame(SaverSettings{}, kScreenWidth, kScreenHeight, 12, 2);
     Saver saver(server, dir, {"/s"}, {{"PRISMARA_SEED", "12"}, {"PRISMARA_FRAMES", "2"}, {"QT_SCALE_FACTOR", "2"}});
     ASSERT_NE(saver.WaitForScreenWindow(), 0u);
     EXPECT_TRUE(saver.WaitForPicture(expected)) << CountDifferences(saver.Screen(), expected) << " pixels differ";
-    Xdotool(server, {"key", "a"});
-    EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
+    EndWithKey(saver);
 }
 
-TEST(RunMode, FolderPictureReloadedOnEveryTickWithChangeTimeZero)
+TEST_F(RunMode, FolderPictureReloadedOnEveryTickWithChangeTimeZero)
 {
     for (const int changeTime : {0, 60}) {
         SCOPED_TRACE(changeTime);
-        XServer server(kScreenWidth, kScreenHeight);
+        auto& [server, dir] = NewStage();
         ASSERT_TRUE(server.Ok());
-        TempDir dir;
         fs::create_directories(dir.Path() / "pictures");
         MakePicture(dir, "pictures/only.png", 300, 240);
         SaverSettings settings;
@@ -253,16 +282,14 @@ TEST(RunMode, FolderPictureReloadedOnEveryTickWithChangeTimeZero)
         Saver saver(server, dir, {"/s"}, {{"PRISMARA_SEED", "77"}, {"PRISMARA_FRAMES", "4"}});
         ASSERT_NE(saver.WaitForScreenWindow(), 0u);
         EXPECT_TRUE(saver.WaitForPicture(expected));
-        Xdotool(server, {"key", "Escape"});
-        EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
+        EndWithKey(saver, "Escape");
     }
 }
 
-TEST(RunMode, AReloadThatFailsStopsTheDrawing)
+TEST_F(RunMode, AReloadThatFailsStopsTheDrawing)
 {
-    XServer server(kScreenWidth, kScreenHeight);
+    auto& [server, dir] = NewStage();
     ASSERT_TRUE(server.Ok());
-    TempDir dir;
     fs::create_directories(dir.Path() / "pictures");
     const std::string picture = MakePicture(dir, "pictures/only.png", 300, 240);
     SaverSettings settings;
@@ -284,20 +311,18 @@ TEST(RunMode, AReloadThatFailsStopsTheDrawing)
     EXPECT_EQ(saver.Screen().pixels, last.pixels);
     EXPECT_FALSE(Uniform(last));
     EXPECT_EQ(saver.Errors().size(), 1u);
-    Xdotool(server, {"key", "a"});
-    EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
+    EndWithKey(saver);
 }
 
-TEST(RunMode, AKeyOrAClickEndsItAtOnce)
+TEST_F(RunMode, AKeyOrAClickEndsItAtOnce)
 {
     const std::vector<std::vector<std::string>> inputs = {
         {"key", "a"}, {"key", "shift"}, {"key", "F1"}, {"click", "1"},
     };
     for (const auto& input : inputs) {
         SCOPED_TRACE(input[0] + " " + input[1]);
-        XServer server(kScreenWidth, kScreenHeight);
+        auto& [server, dir] = NewStage();
         ASSERT_TRUE(server.Ok());
-        TempDir dir;
         Saver saver(server, dir, {"/s"});
         ASSERT_NE(saver.WaitForScreenWindow(), 0u);
         // Straight away, well inside the grace time that mouse movement has.
@@ -306,11 +331,10 @@ TEST(RunMode, AKeyOrAClickEndsItAtOnce)
     }
 }
 
-TEST(RunMode, MouseMovementHasAGraceTimeThenNeedsTwoPositions)
+TEST_F(RunMode, MouseMovementHasAGraceTimeThenNeedsTwoPositions)
 {
-    XServer server(kScreenWidth, kScreenHeight);
+    auto& [server, dir] = NewStage();
     ASSERT_TRUE(server.Ok());
-    TempDir dir;
     Saver saver(server, dir, {"/s"});
     ASSERT_NE(saver.WaitForScreenWindow(), 0u);
     const auto shown = std::chrono::steady_clock::now();
@@ -331,11 +355,10 @@ TEST(RunMode, MouseMovementHasAGraceTimeThenNeedsTwoPositions)
     EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
 }
 
-TEST(RunMode, SettingsAreWrittenBackNormalised)
+TEST_F(RunMode, SettingsAreWrittenBackNormalised)
 {
-    XServer server(kScreenWidth, kScreenHeight);
+    auto& [server, dir] = NewStage();
     ASSERT_TRUE(server.Ok());
-    TempDir dir;
     WriteSettings(dir, {
                            {"Settings",
                             {{"FileType", "7"},
@@ -369,11 +392,10 @@ TEST(RunMode, SettingsAreWrittenBackNormalised)
     EXPECT_EQ(ReadSetting(dir, "BGM", "File"), std::optional<std::string>(""));
 }
 
-TEST(RunMode, SourceTooSmallShowsError5AndTheNextStartUsesTheRandomPicture)
+TEST_F(RunMode, SourceTooSmallShowsError5AndTheNextStartUsesTheRandomPicture)
 {
-    XServer server(kScreenWidth, kScreenHeight);
+    auto& [server, dir] = NewStage();
     ASSERT_TRUE(server.Ok());
-    TempDir dir;
     SaverSettings settings;
     settings.fileType = 2;
     // Size 8 makes a cut-out of 32: the source needs 48 pixels each way.
@@ -407,7 +429,7 @@ TEST(RunMode, SourceTooSmallShowsError5AndTheNextStartUsesTheRandomPicture)
 // A picture of the folder that is too small for the unit used to stop the
 // drawing for good and send the next run to the random picture; it now makes
 // way for another picture of the folder.
-TEST(RunMode, AFolderPictureTooSmallMakesWayForAnother)
+TEST_F(RunMode, AFolderPictureTooSmallMakesWayForAnother)
 {
     struct Case {
         const char* name;
@@ -420,9 +442,8 @@ TEST(RunMode, AFolderPictureTooSmallMakesWayForAnother)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        XServer server(kScreenWidth, kScreenHeight);
+        auto& [server, dir] = NewStage();
         ASSERT_TRUE(server.Ok());
-        TempDir dir;
         fs::create_directories(dir.Path() / "pictures");
         // Size 8 needs 48 pixels each way.
         MakePicture(dir, "pictures/narrow.png", 47, 100);
@@ -449,17 +470,15 @@ TEST(RunMode, AFolderPictureTooSmallMakesWayForAnother)
         ASSERT_NE(saver.WaitForScreenWindow(), 0u);
         EXPECT_TRUE(saver.WaitForPicture(expected)) << CountDifferences(saver.Screen(), expected) << " pixels differ";
         EXPECT_TRUE(saver.Errors().empty());
-        Xdotool(server, {"key", "a"});
-        EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
+        EndWithKey(saver);
         EXPECT_EQ(ReadSetting(dir, "Settings", "FileType"), std::optional<std::string>("3"));
     }
 }
 
-TEST(RunMode, AFolderOfPicturesAllTooSmallShowsError5Once)
+TEST_F(RunMode, AFolderOfPicturesAllTooSmallShowsError5Once)
 {
-    XServer server(kScreenWidth, kScreenHeight);
+    auto& [server, dir] = NewStage();
     ASSERT_TRUE(server.Ok());
-    TempDir dir;
     fs::create_directories(dir.Path() / "pictures");
     MakePicture(dir, "pictures/narrow.png", 47, 100);
     MakePicture(dir, "pictures/low.png", 200, 40);
@@ -482,7 +501,7 @@ TEST(RunMode, AFolderOfPicturesAllTooSmallShowsError5Once)
     EXPECT_EQ(ReadSetting(dir, "Settings", "FileType"), std::optional<std::string>("1"));
 }
 
-TEST(RunMode, FailuresAreShownAndNoFrameIsDrawn)
+TEST_F(RunMode, FailuresAreShownAndNoFrameIsDrawn)
 {
     struct Case {
         const char* name;
@@ -502,9 +521,8 @@ TEST(RunMode, FailuresAreShownAndNoFrameIsDrawn)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        XServer server(kScreenWidth, kScreenHeight);
+        auto& [server, dir] = NewStage();
         ASSERT_TRUE(server.Ok());
-        TempDir dir;
         WriteSettings(dir, {{"Settings", c.settings}});
         Saver saver(server, dir, {"/s"});
         ASSERT_NE(saver.WaitForScreenWindow(), 0u);
@@ -514,8 +532,7 @@ TEST(RunMode, FailuresAreShownAndNoFrameIsDrawn)
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].substr(0, c.logged.size()), c.logged);
         EXPECT_TRUE(Uniform(saver.Screen()));
-        Xdotool(server, {"key", "a"});
-        EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
+        EndWithKey(saver);
     }
 }
 
@@ -582,14 +599,13 @@ std::string Unescaped(const std::string& logged)
 
 // A picture the saver cannot load reaches the user's error display in
 // Japanese, with what a library said only as a detail in parentheses.
-TEST(RunMode, PictureFailuresAreShownInJapanese)
+TEST_F(RunMode, PictureFailuresAreShownInJapanese)
 {
     TempDir pictures;
     for (const BrokenPicture& c : BrokenPictures(pictures)) {
         SCOPED_TRACE(c.name);
-        XServer server(kScreenWidth, kScreenHeight);
+        auto& [server, dir] = NewStage();
         ASSERT_TRUE(server.Ok());
-        TempDir dir;
         WriteSettings(dir, {{"Settings", {{"FileType", "2"}, {"BmpFileName", c.path}}}});
         Saver saver(server, dir, {"/s"});
         ASSERT_NE(saver.WaitForScreenWindow(), 0u);
@@ -600,17 +616,15 @@ TEST(RunMode, PictureFailuresAreShownInJapanese)
         EXPECT_EQ(errors[0].rfind("default\t", 0), 0u) << errors[0];
         EXPECT_EQ(text.substr(0, c.text.size()), c.text);
         EXPECT_EQ(prismara::textcheck::NotJapanese(text), "");
-        Xdotool(server, {"key", "a"});
-        EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
+        EndWithKey(saver);
     }
 }
 
 // A panorama wider than any side limit is a source like any other.
-TEST(RunMode, APanoramaIsASource)
+TEST_F(RunMode, APanoramaIsASource)
 {
-    XServer server(kScreenWidth, kScreenHeight);
+    auto& [server, dir] = NewStage();
     ASSERT_TRUE(server.Ok());
-    TempDir dir;
     SaverSettings settings;
     settings.fileType = 2;
     settings.bmpFileName = MakePicture(dir, "panorama.png", 17000, 600);
@@ -619,8 +633,7 @@ TEST(RunMode, APanoramaIsASource)
     ASSERT_NE(saver.WaitForScreenWindow(), 0u);
     EXPECT_TRUE(WaitFor([&] { return !Uniform(saver.Screen()); }, kStart));
     EXPECT_TRUE(saver.Errors().empty()) << saver.Errors().front();
-    Xdotool(server, {"key", "a"});
-    EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
+    EndWithKey(saver);
 }
 
 namespace {
@@ -653,13 +666,12 @@ void WriteTone(const fs::path& path)
 
 // Music plays only where there is a sound device; wherever it cannot play, for
 // want of a device, a file or a readable one, the saver runs on in silence.
-TEST(RunMode, RunsWhetherOrNotTheMusicCanPlay)
+TEST_F(RunMode, RunsWhetherOrNotTheMusicCanPlay)
 {
     for (const char* file : {"tone.wav", "/nonexistent/music.wav", "not-music.txt"}) {
         SCOPED_TRACE(file);
-        XServer server(kScreenWidth, kScreenHeight);
+        auto& [server, dir] = NewStage();
         ASSERT_TRUE(server.Ok());
-        TempDir dir;
         SaverSettings settings;
         settings.music = true;
         settings.musicFile = std::string(file).find('/') == 0 ? file : (dir.Path() / file).string();
@@ -674,18 +686,16 @@ TEST(RunMode, RunsWhetherOrNotTheMusicCanPlay)
         ASSERT_NE(saver.WaitForScreenWindow(), 0u);
         EXPECT_TRUE(saver.WaitForPicture(expected));
         EXPECT_TRUE(saver.Errors().empty());
-        Xdotool(server, {"key", "a"});
-        EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
+        EndWithKey(saver);
         EXPECT_EQ(ReadSetting(dir, "BGM", "Flag"), std::optional<std::string>("1"));
         EXPECT_EQ(ReadSetting(dir, "BGM", "File"), std::optional<std::string>(settings.musicFile));
     }
 }
 
-TEST(RunMode, RunningFlagRaisedBeforeTheWindowAndLoweredAfterTheLoop)
+TEST_F(RunMode, RunningFlagRaisedBeforeTheWindowAndLoweredAfterTheLoop)
 {
-    XServer server(kScreenWidth, kScreenHeight);
+    auto& [server, dir] = NewStage();
     ASSERT_TRUE(server.Ok());
-    TempDir dir;
     Saver saver(server, dir, {"/S"});
     ASSERT_NE(saver.WaitForScreenWindow(), 0u);
     // The window is on the screen a moment before the program notes it.
@@ -697,13 +707,12 @@ TEST(RunMode, RunningFlagRaisedBeforeTheWindowAndLoweredAfterTheLoop)
               (std::vector<std::string>{"raise", "window", "loop-end", "lower"}));
 }
 
-TEST(PasswordMode, SaysTheFunctionIsNotAvailableAndEnds)
+TEST_F(PasswordMode, SaysTheFunctionIsNotAvailableAndEnds)
 {
     for (const char* sw : {"/a", "-A"}) {
         SCOPED_TRACE(sw);
-        XServer server(kScreenWidth, kScreenHeight);
+        auto& [server, dir] = NewStage();
         ASSERT_TRUE(server.Ok());
-        TempDir dir;
         Saver saver(server, dir, {sw, "1234"});
         EXPECT_EQ(saver.process->WaitExit(kStart), 0);
         EXPECT_EQ(saver.Errors(), std::vector<std::string>{Logged("box", "この機能は使えません")});
@@ -754,14 +763,13 @@ bool HasWindowTitled(Display* display, const std::string& title)
 
 } // namespace
 
-TEST(ConfigMode, OpensTheSettings)
+TEST_F(ConfigMode, OpensTheSettings)
 {
     const std::vector<std::vector<std::string>> commandLines = {{}, {"/c"}, {"/c:1234"}, {"/s:1"}};
     for (const auto& args : commandLines) {
         SCOPED_TRACE(args.empty() ? "(no parameter)" : args[0]);
-        XServer server(kScreenWidth, kScreenHeight);
+        auto& [server, dir] = NewStage();
         ASSERT_TRUE(server.Ok());
-        TempDir dir;
         Saver saver(server, dir, args);
         EXPECT_TRUE(WaitFor([&] { return HasWindowTitled(server.Dpy(), "Tessellarの設定"); }, kStart));
         EXPECT_TRUE(saver.process->Running());
@@ -920,13 +928,12 @@ TEST(PreviewMode, RunsInsideADaemonsWindowThroughTheWrapper)
 
 // A daemon ends its hack with a signal: the saver closes as on input, so its
 // settings are written back and the flag is lowered.
-TEST(SaverModes, ATerminationSignalClosesTheSaverCleanly)
+TEST_F(SaverModes, ATerminationSignalClosesTheSaverCleanly)
 {
     for (const bool preview : {false, true}) {
         SCOPED_TRACE(preview ? "preview" : "run");
-        XServer server(kScreenWidth, kScreenHeight);
+        auto& [server, dir] = NewStage();
         ASSERT_TRUE(server.Ok());
-        TempDir dir;
         SaverSettings settings;
         settings.fileType = 2;
         settings.bmpFileName = MakePicture(dir, "small.png", 40, 40);
