@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # What the running saver costs a frame, in CPU milliseconds of the prismara
-# process and of the X server, beside one memcpy of a frame buffer of the same
-# size measured in the same run. The saver runs full screen (Weight 1, every
-# other setting at its default, a store of its own) under a private Xvfb at
-# each size; rounds interleave the sizes and the programs, and the table shows
-# medians, since this machine is shared and noisy.
+# process and of the display server, beside one memcpy of a frame buffer of the
+# same size measured in the same run, and the saver's peak resident memory.
+# The saver runs full screen (Weight 1, every other setting at its default, a
+# store of its own) under a private Xvfb and under a private headless sway
+# (pixman renderer, one output at a refresh rate above the saver's own) at
+# each size; rounds interleave the sizes, the display servers and the
+# programs, and the table shows medians, since this machine is shared and
+# noisy. Under sway each run also hides the saver (another workspace on its
+# output) for a while and shows it again: the saver's CPU a second while
+# hidden against while drawing, and how long the frames took to come back.
 #
 #   bench/saver-cpu.sh [options] [PRISMARA ...]
 #     PRISMARA         saver programs to compare (default: build/bin/prismara)
@@ -12,39 +17,59 @@
 #     --seconds S      measured seconds a run, after a warm-up (default 4)
 #     --warm-up S      seconds before measuring (default 1.5)
 #     --sizes LIST     e.g. 1920x1080,3840x2160 (the default)
+#     --platforms LIST x11,wayland (the default; wayland only when sway is installed)
+#     --refresh HZ     the sway output's refresh rate (default 200)
+#     --no-hidden      leave out the hidden part of the sway runs
 #     --memcpy PATH    the memcpy helper (default: build/bin/MemcpyFrame)
 #
 # CPU time comes from utime + stime of /proc/PID/stat over the measured
 # interval (all threads); frames from the saver's PRISMARA_FRAME_REPORT line
-# (frames a second over the run, times the interval).
+# (frames a second over the run, times the interval); peak memory from VmHWM
+# of /proc/PID/status; the time to come back from the report's longest pause
+# between frames less the time the saver was hidden. sway refuses to run as
+# root: as root the script runs it as the user prismara-test (which the
+# Wayland tests make) or nobody.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 case "${1:-}" in -h | --help) sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;; esac
 exec python3 - "$ROOT" "$@" <<'PY'
-import os, re, signal, statistics, subprocess, sys, tempfile, time
+import os, pwd, re, shutil, signal, statistics, subprocess, sys, tempfile, time
 
 root = sys.argv[1]
 args = sys.argv[2:]
-rounds, seconds, warm_up = 5, 4.0, 1.5
+rounds, seconds, warm_up, refresh = 5, 4.0, 1.5, 200
 sizes = [(1920, 1080), (3840, 2160)]
+platforms = None
+hidden = True
 memcpy_tool = os.path.join(root, "build/bin/MemcpyFrame")
 programs = []
 i = 0
 while i < len(args):
     a = args[i]
-    if a in ("--rounds", "--seconds", "--warm-up", "--sizes", "--memcpy") and i + 1 < len(args):
+    if a == "--no-hidden":
+        hidden = False
+        i += 1
+        continue
+    if a in ("--rounds", "--seconds", "--warm-up", "--sizes", "--memcpy", "--platforms", "--refresh") and i + 1 < len(args):
         v = args[i + 1]
         i += 2
         if a == "--rounds": rounds = int(v)
         elif a == "--seconds": seconds = float(v)
         elif a == "--warm-up": warm_up = float(v)
         elif a == "--memcpy": memcpy_tool = v
+        elif a == "--platforms": platforms = [p for p in v.split(",") if p]
+        elif a == "--refresh": refresh = int(v)
         else: sizes = [tuple(int(n) for n in s.split("x")) for s in v.split(",")]
         continue
     programs.append(os.path.abspath(a))
     i += 1
 if not programs:
     programs = [os.path.join(root, "build/bin/prismara")]
+if platforms is None:
+    platforms = ["x11"] + (["wayland"] if shutil.which("sway") and shutil.which("swaymsg") else [])
+for p in platforms:
+    if p not in ("x11", "wayland"):
+        sys.exit(f"unknown platform {p} (x11, wayland)")
 for p in programs + [memcpy_tool]:
     if not os.access(p, os.X_OK):
         sys.exit(f"no program at {p} (build first: cmake --build build)")
@@ -56,6 +81,13 @@ def cpu_ms(pid):
         fields = f.read().rsplit(")", 1)[1].split()
     # utime and stime are fields 14 and 15, the 12th and 13th after the name.
     return (int(fields[11]) + int(fields[12])) * 1000.0 / tick
+
+def peak_rss_mb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024.0
+    return float("nan")
 
 def start_xvfb(w, h):
     r, wfd = os.pipe()
@@ -73,38 +105,104 @@ def start_xvfb(w, h):
     if not number.strip():
         proc.kill()
         sys.exit("Xvfb did not start")
-    return proc, ":" + number.decode().strip()
+    return dict(proc=proc, pid=proc.pid, env={"DISPLAY": ":" + number.decode().strip(), "QT_QPA_PLATFORM": "xcb"})
+
+def compositor_user():
+    # sway will not run as root.
+    if os.geteuid() != 0:
+        return None
+    for name in ("prismara-test", "nobody"):
+        try:
+            return pwd.getpwnam(name)
+        except KeyError:
+            pass
+    sys.exit("sway will not run as root, and there is no user prismara-test or nobody to run it as")
+
+def start_sway(w, h):
+    runtime = tempfile.mkdtemp(dir=work)
+    user = compositor_user()
+    with open(os.path.join(runtime, "config"), "w") as f:
+        # A refresh rate above the saver's own 100 frames a second, so that
+        # the output does not set the pace.
+        f.write(f"xwayland disable\noutput HEADLESS-1 resolution {w}x{h}@{refresh}Hz position 0 0\n")
+    os.chmod(os.path.join(runtime, "config"), 0o644)
+    argv = ["sway", "-c", os.path.join(runtime, "config")]
+    if user:
+        os.chown(runtime, user.pw_uid, user.pw_gid)
+        argv = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--clear-groups"] + argv
+    env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "DISPLAY", "SWAYSOCK")}
+    env.update(XDG_RUNTIME_DIR=runtime, WLR_BACKENDS="headless", WLR_HEADLESS_OUTPUTS="1",
+               WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
+    proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    socket = ipc = None
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline and not (socket and ipc):
+        for name in os.listdir(runtime):
+            if name.startswith("wayland-") and "." not in name:
+                socket = os.path.join(runtime, name)
+            if name.startswith("sway-ipc."):
+                ipc = os.path.join(runtime, name)
+        time.sleep(0.05)
+    if not (socket and ipc):
+        proc.kill()
+        sys.exit("sway did not start")
+    time.sleep(0.3)
+    return dict(proc=proc, pid=proc.pid, ipc=ipc, env={"WAYLAND_DISPLAY": socket, "QT_QPA_PLATFORM": "wayland"})
+
+def swaymsg(server, *words):
+    subprocess.run(["swaymsg", "-s", server["ipc"]] + list(words), stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=False)
 
 work = tempfile.mkdtemp(prefix="prismara-bench-")
+os.chmod(work, 0o755)
 servers = {}
 try:
     for w, h in sizes:
-        servers[(w, h)] = start_xvfb(w, h)
+        for platform in platforms:
+            servers[(platform, (w, h))] = start_xvfb(w, h) if platform == "x11" else start_sway(w, h)
 
-    def run_saver(program, size):
-        server, display = servers[size]
+    def run_saver(program, platform, size):
+        server = servers[(platform, size)]
         config = tempfile.mkdtemp(dir=work)
         os.makedirs(os.path.join(config, "Orb"))
         with open(os.path.join(config, "Orb", "Tessellar.conf"), "w") as f:
             f.write("[Settings]\nWeight=1\n")
-        env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=config, XDG_RUNTIME_DIR=config,
-                   PRISMARA_FRAME_REPORT="1", QT_QPA_PLATFORM="xcb")
-        env.pop("WAYLAND_DISPLAY", None)
+        env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "DISPLAY")}
+        env.update(server["env"], XDG_CONFIG_HOME=config, XDG_RUNTIME_DIR=config, PRISMARA_FRAME_REPORT="1")
         saver = subprocess.Popen([program, "/s"], env=env, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.PIPE, text=True)
         time.sleep(warm_up)
-        s0, x0, t0 = cpu_ms(saver.pid), cpu_ms(server.pid), time.monotonic()
+        s0, x0, t0 = cpu_ms(saver.pid), cpu_ms(server["pid"]), time.monotonic()
         time.sleep(seconds)
-        s1, x1, t1 = cpu_ms(saver.pid), cpu_ms(server.pid), time.monotonic()
+        s1, x1, t1 = cpu_ms(saver.pid), cpu_ms(server["pid"]), time.monotonic()
+        result = {}
+        if platform == "wayland" and hidden:
+            # Another workspace on the saver's output: its surface is not shown.
+            swaymsg(server, "workspace", "2")
+            h_start = time.monotonic()
+            time.sleep(0.5)
+            h0, hx0, ht0 = cpu_ms(saver.pid), cpu_ms(server["pid"]), time.monotonic()
+            time.sleep(seconds)
+            h1, hx1, ht1 = cpu_ms(saver.pid), cpu_ms(server["pid"]), time.monotonic()
+            swaymsg(server, "workspace", "1")
+            h_end = time.monotonic()
+            time.sleep(1.0)
+            result.update(drawing_per_s=(s1 - s0) / (t1 - t0), hidden_per_s=(h1 - h0) / (ht1 - ht0),
+                          hidden_interval=(h_end - h_start) * 1000.0)
+        rss = peak_rss_mb(saver.pid)
         saver.send_signal(signal.SIGTERM)
         _, err = saver.communicate(timeout=30)
         m = re.search(r"([\d.]+) frames per second", err)
         if not m:
             sys.exit(f"{program} gave no frame report:\n{err}")
         path = re.search(r"path: (.+)", err)
+        pause = re.search(r"longest pause between frames: ([\d.]+) ms", err)
         frames = float(m.group(1)) * (t1 - t0)
-        return dict(fps=float(m.group(1)), saver=(s1 - s0) / frames, server=(x1 - x0) / frames,
-                    path=path.group(1).strip() if path else "-")
+        if "hidden_interval" in result and pause:
+            result["resume_ms"] = max(0.0, float(pause.group(1)) - result["hidden_interval"])
+        result.update(fps=float(m.group(1)), saver=(s1 - s0) / frames, server=(x1 - x0) / frames, rss=rss,
+                      path=path.group(1).strip() if path else "-")
+        return result
 
     results = {}
     memcpy = {}
@@ -113,30 +211,46 @@ try:
             out = subprocess.run([memcpy_tool, str(size[0]), str(size[1])], capture_output=True, text=True,
                                  check=True).stdout
             memcpy.setdefault(size, []).append(float(out))
-            for program in programs:
-                results.setdefault((size, program), []).append(run_saver(program, size))
+            for platform in platforms:
+                for program in programs:
+                    results.setdefault((size, platform, program), []).append(run_saver(program, platform, size))
         print(f"round {rnd + 1} of {rounds} done", file=sys.stderr)
 
     med = statistics.median
-    print(f"{rounds} rounds of {seconds:g} s, medians; CPU milliseconds a frame, and as a multiple of "
-          f"one memcpy of the frame")
-    print(f"{'size':>10} {'memcpy ms':>9} {'fps':>6} {'saver ms':>9} {'x memcpy':>8} {'X ms':>7} "
-          f"{'x memcpy':>8}  {'path':<14} program")
+    print(f"{rounds} rounds of {seconds:g} s, medians; CPU milliseconds a frame of the saver and of the display "
+          f"server (Xvfb, or sway with pixman at {refresh} Hz), and as a multiple of one memcpy of the frame; "
+          f"peak resident memory of the saver")
+    print(f"{'size':>10} {'memcpy ms':>9} {'':>7} {'fps':>6} {'saver ms':>9} {'x memcpy':>8} {'server ms':>9} "
+          f"{'x memcpy':>8} {'peak MB':>7}  {'path':<14} program")
     for size in sizes:
         mc = med(memcpy[size])
-        for program in programs:
-            runs = results[(size, program)]
-            s = med(r["saver"] for r in runs)
-            x = med(r["server"] for r in runs)
-            paths = sorted(set(r["path"] for r in runs))
-            print(f"{size[0]:>5}x{size[1]:<4} {mc:9.3f} {med(r['fps'] for r in runs):6.1f} {s:9.3f} "
-                  f"{s / mc:8.2f} {x:7.3f} {x / mc:8.2f}  {','.join(paths):<14} {program}")
+        for platform in platforms:
+            for program in programs:
+                runs = results[(size, platform, program)]
+                s = med(r["saver"] for r in runs)
+                x = med(r["server"] for r in runs)
+                paths = sorted(set(r["path"] for r in runs))
+                print(f"{size[0]:>5}x{size[1]:<4} {mc:9.3f} {platform:>7} {med(r['fps'] for r in runs):6.1f} "
+                      f"{s:9.3f} {s / mc:8.2f} {x:9.3f} {x / mc:8.2f} {med(r['rss'] for r in runs):7.1f}  "
+                      f"{','.join(paths):<14} {program}")
+    if "wayland" in platforms and hidden:
+        print("hidden (another workspace on the saver's output): the saver's CPU milliseconds a second, "
+              "drawing and hidden, and the time frames took to come back once shown")
+        print(f"{'size':>10} {'drawing':>8} {'hidden':>8} {'share':>6} {'resume ms':>9}  program")
+        for size in sizes:
+            for program in programs:
+                runs = results[(size, "wayland", program)]
+                d = med(r["drawing_per_s"] for r in runs)
+                hd = med(r["hidden_per_s"] for r in runs)
+                resume = [r["resume_ms"] for r in runs if "resume_ms" in r]
+                rs = f"{med(resume):9.0f}" if resume else f"{'-':>9}"
+                print(f"{size[0]:>5}x{size[1]:<4} {d:8.1f} {hd:8.1f} {hd / d if d else 0:6.3f} {rs}  {program}")
 finally:
-    for server, _ in servers.values():
-        server.terminate()
+    for server in servers.values():
+        server["proc"].terminate()
         try:
-            server.wait(timeout=5)
+            server["proc"].wait(timeout=5)
         except subprocess.TimeoutExpired:
-            server.kill()
+            server["proc"].kill()
     subprocess.run(["rm", "-rf", work])
 PY

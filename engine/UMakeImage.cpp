@@ -46,7 +46,13 @@ void TMakeImage::SetUp(Point size, const Picture& source, std::int32_t unitSize,
 {
     ready_ = false;
     UseShuffle = shuffle;
-    FrameImage.setSize(size.x, size.y);
+    // A size no picture can take is refused here by the picture itself, even
+    // when the picture would come later.
+    const bool sizeTaken = size.x >= 0 && size.y >= 0 &&
+                           std::int64_t{size.x} * std::int64_t{size.y} <= Picture::MaxPixels;
+    if (!TileOnly || !FrameImage.empty() || !sizeTaken)
+        FrameImage.setSize(size.x, size.y);
+    frameSize_ = size;
     SourceWidth = source.width();
     SourceHeight = source.height();
     SourceCopy.setSize(SourceWidth, SourceHeight);
@@ -190,9 +196,15 @@ void TMakeImage::MakeTile()
         Fail(Unit->ErrorCode, Unit->Detail);
 }
 
+void TMakeImage::PrepareFrameImage()
+{
+    FrameImage.setSize(frameSize_.x, frameSize_.y);
+}
+
 void TMakeImage::NextFrame()
 {
     MakeTile();
+    PrepareFrameImage();
 
     const Picture& tile = Unit->OutputImage;
     const int w = tile.width();

@@ -37,7 +37,9 @@ public:
     TMakeImage(const TMakeImage&) = delete;
     TMakeImage& operator=(const TMakeImage&) = delete;
 
-    // Prepares frames of size.x x size.y from source. On failure ErrorCode and
+    // Prepares frames of size.x x size.y from source. FrameImage takes that
+    // size here unless TileOnly is set, when it keeps its buffer only if it
+    // already has one and is otherwise made by the first NextFrame. On failure ErrorCode and
     // Detail say why (5: source smaller than 1.5 unit sizes; the unit's own
     // codes) and it ends in the silent abort; NextFrame then refuses to run
     // until a SetUp completes. A move type other than 0..2 is a range error.
@@ -64,9 +66,19 @@ public:
     // multiples of the tile's repeats into exactly the frame.
     void DrawFramePart(std::uint8_t* bits, std::size_t stride, int width, int height) const;
 
+    // The frame's size as set up, whatever FrameImage holds.
+    Point FrameSize() const { return frameSize_; }
+    // Sizes FrameImage to the frame (a no-op when it has the size already), for
+    // a caller that fills it with DrawFramePart.
+    void PrepareFrameImage();
+
     // The frame, 32 bits a pixel: the layout the window shows without
     // conversion.
     Picture FrameImage;
+    // The frames go to the screen as tiles (NextTile), so a full-size frame
+    // picture is wanted only if the painter ever has to draw one: SetUp then
+    // leaves FrameImage to the first NextFrame or PrepareFrameImage.
+    bool TileOnly = false;
     // The cut-out, kept in the 24-bit layout the units read, so that it reaches
     // them without a conversion.
     Picture CutImage;
@@ -98,6 +110,7 @@ private:
 
     // True between a SetUp that completed and the next SetUp.
     bool ready_ = false;
+    Point frameSize_{0, 0};
 };
 
 } // namespace prismara

@@ -29,6 +29,7 @@ bool TFramePainter::ShowFrame(TScreenFrame& frame)
     // frame picture once, for every window that paints.
     if (!frame.whole) {
         TMakeImage& composer = frame.run->Composer();
+        composer.PrepareFrameImage();
         Picture& picture = composer.FrameImage;
         composer.DrawFramePart(picture.bits(), picture.stride(), picture.width(), picture.height());
         frame.whole = true;

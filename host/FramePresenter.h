@@ -2,14 +2,17 @@
 // How a saver window's frames reach the screen. One composer makes the frame
 // for every window; each window has a presenter that puts it on its screen:
 // the painter (QPainter into Qt's backing store, wherever Qt draws) or one
-// that lets the display repeat the tile itself (TX11Tile on X11). The window
+// that lets the display repeat the tile itself (TX11Tile on X11, TWaylandTile
+// on a Wayland compositor). The window
 // asks for a presenter once, at its first frame, through ChoosePresenter
 // (host/PresenterChoice.h), and falls back to the painter when the one it has
 // gives up.
 
 #include <QRegion>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace prismara {
 
@@ -45,12 +48,30 @@ public:
     virtual bool PaintsOnScreen() const = 0;
 
     // How the frames go to the screen, for the frame report: "qpainter",
-    // "x11-tile shm", "x11-tile".
+    // "x11-tile shm", "x11-tile", "wayland-tile".
     virtual const char* PathName() const = 0;
     // Why the frames do not take a better way than this one ("visual depth
     // 16", "no MIT-SHM: tile sent in requests", "Wayland"); empty when none
     // is better.
     virtual std::string Shortfall() const = 0;
+
+    // Whether a frame shown now reaches anybody: not while the compositor
+    // has not taken the last one or shows something else on the output, nor
+    // while the monitor is off or the window wholly covered. A presenter
+    // that says no calls the handler (from the event loop, never inside a
+    // call of ours) once it takes frames again.
+    virtual bool TakesFrames() { return true; }
+    void SetTakesFramesAgain(std::function<void()> handler) { takesFramesAgain_ = std::move(handler); }
+
+protected:
+    void TakesFramesAgain() const
+    {
+        if (takesFramesAgain_)
+            takesFramesAgain_();
+    }
+
+private:
+    std::function<void()> takesFramesAgain_;
 };
 
 } // namespace prismara

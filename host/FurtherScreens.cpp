@@ -74,6 +74,14 @@ void TFurtherScreens::PresentMadeFrame(TScreenFrame& frame)
         window->PresentMadeFrame(frame);
 }
 
+bool TFurtherScreens::TakeFrames()
+{
+    bool any = false;
+    for (const auto& window : windows_)
+        any = window->TakesFrames() || any;
+    return any;
+}
+
 void TFurtherScreens::Repaint()
 {
     for (const auto& window : windows_)
@@ -133,6 +141,7 @@ void TFurtherScreens::ScreenRemoved(QScreen* screen)
         // Still inside the toolkit's handling of the screen: the window goes
         // once that is over.
         gone->LeaveScreen();
+        gone->EndPresenting(); // its surfaces go with the window's
         gone->hide();
         gone.release()->deleteLater();
     }

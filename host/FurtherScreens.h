@@ -33,6 +33,9 @@ public:
 
     // Every further window shows the frame the main window made.
     void PresentMadeFrame(TScreenFrame& frame);
+    // Some further window takes frames now; each is asked, so that each one
+    // that does not says when it does again.
+    bool TakeFrames();
     void Repaint();
     void EndPresenting();
     // The windows go, at once.

@@ -152,6 +152,9 @@ void TfrmMain::FormActivate()
     frame_.run = run_.get();
     RunStep([this] {
         run_->Begin();
+        // Every presenter but the painter shows tiles: the full-size frame
+        // picture is made only if a painter ever needs it.
+        run_->Composer().TileOnly = true;
         run_->LoadAndSetUp(FrameSize());
     });
     framesForSize_ = 0;
@@ -237,11 +240,40 @@ void TfrmMain::PresentNextFrame()
         others_->PresentMadeFrame(frame_);
 }
 
+bool TfrmMain::ScreensTakeFrames()
+{
+    bool any = TakesFrames();
+    if (others_)
+        any = others_->TakeFrames() || any;
+    return any;
+}
+
+void TfrmMain::TakesFramesAgain(TScreenWindow& window)
+{
+    if (waitingForScreen_) {
+        waitingForScreen_ = false;
+        if (drawing_ && !RunHandler([this] { timDrawTimer(); }))
+            drawing_ = false;
+        return;
+    }
+    // The other windows went on while this one took no frames: it shows the
+    // last one now.
+    if (drawing_ && frame_.ready && window.Behind() && !RunHandler([this, &window] { window.PresentMadeFrame(frame_); }))
+        drawing_ = false;
+}
+
 void TfrmMain::timDrawTimer()
 {
     SetTimerInterval(timDraw, 0);
+    if (!ScreensTakeFrames()) {
+        waitingForScreen_ = true;
+        return;
+    }
     RunStep([this] { PresentNextFrame(); });
-    lastFrame_ = Clock::now();
+    const Clock::time_point now = Clock::now();
+    if (framesDrawn_ > 0)
+        longestPause_ = std::max(longestPause_, now - lastFrame_);
+    lastFrame_ = now;
     if (framesDrawn_ == 0)
         firstFrame_ = lastFrame_;
     ++framesDrawn_;
@@ -300,6 +332,7 @@ void TfrmMain::ShowSaver()
             setGeometry(QRect(QPoint(0, 0), logicalSizeFor(host_->Size(), devicePixelRatioF())));
         }
         show();
+        ChoosePresenterOnce();
         return;
     }
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
@@ -357,6 +390,8 @@ void TfrmMain::ReportFrames() const
         const double seconds = std::chrono::duration<double>(lastFrame_ - firstFrame_).count();
         std::fprintf(stderr, "prismara: %d frames, %.2f frames per second\n", framesDrawn_,
                      seconds > 0 ? (framesDrawn_ - 1) / seconds : 0.0);
+        std::fprintf(stderr, "prismara: longest pause between frames: %.0f ms\n",
+                     std::chrono::duration<double, std::milli>(longestPause_).count());
     }
     if (const TFramePresenter* presenter = Presenter()) {
         std::fprintf(stderr, "prismara: path: %s\n", presenter->PathName());

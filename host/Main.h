@@ -57,8 +57,9 @@ public:
 
     // Test and measuring knobs, read from the environment at creation:
     // PRISMARA_FRAMES=N stops the draw timer after N frames, so the screen keeps
-    // a known frame; PRISMARA_FRAME_REPORT=1 prints the number of frames and the
-    // frames per second to standard error when the window goes, and how the
+    // a known frame; PRISMARA_FRAME_REPORT=1 prints the number of frames, the
+    // frames per second and the longest pause between two frames to standard
+    // error when the window goes, and how the
     // frames went to the screen (with why not a better way, also said once
     // when the way is chosen). The count for the limit starts again when the
     // frame takes a new size (a resized host, a screen that came or went).
@@ -75,6 +76,7 @@ private:
     void KeyPressed() override { FormKeyDown(); }
     void MouseMoved(Point at) override { FormMouseMove(at.x, at.y); }
     void ScreenResized() override { FrameSizeChanged(); }
+    void TakesFramesAgain(TScreenWindow& window) override;
 
     void FormCreate();
     void FormActivate();
@@ -94,6 +96,9 @@ private:
     void ShowFrame();
     // The next frame on this window and on every further one.
     void PresentNextFrame();
+    // Some window takes a frame now. When none does, the frames wait and the
+    // next one comes as soon as one does: the motion pauses meanwhile.
+    bool ScreensTakeFrames();
     void HostGone();
     void ReportFrames() const;
 
@@ -122,6 +127,8 @@ private:
     bool frameReport_ = false;
     Clock::time_point firstFrame_;
     Clock::time_point lastFrame_;
+    Clock::duration longestPause_{};
+    bool waitingForScreen_ = false; // a frame is due but no window takes it yet
 };
 
 // A timer interval of 0 means stopped, as the saver's timers count it.

@@ -1,6 +1,7 @@
 #include "host/PresenterChoice.h"
 
 #include "host/FramePainter.h"
+#include "host/UWaylandTile.h"
 #include "host/UX11Tile.h"
 
 #include <QGuiApplication>
@@ -25,6 +26,18 @@ std::unique_ptr<TFramePresenter> TileOrPainter(QWidget& window, const TScreenFra
     return PainterFor(window, frame, prefix + declined);
 }
 
+// The same for the Wayland tile presenter.
+std::unique_ptr<TFramePresenter> WaylandOrPainter(QWidget& window, const TScreenFrame& frame,
+                                                  const std::string& prefix)
+{
+    if (!RunsOnWayland())
+        return PainterFor(window, frame, prefix + "not Wayland");
+    std::string declined;
+    if (std::unique_ptr<TWaylandTile> tile = TWaylandTile::Create(window, declined))
+        return tile;
+    return PainterFor(window, frame, prefix + declined);
+}
+
 } // namespace
 
 std::unique_ptr<TFramePresenter> PainterFor(QWidget& window, const TScreenFrame& frame, std::string why)
@@ -45,11 +58,13 @@ std::unique_ptr<TFramePresenter> ChoosePresenter(QWidget& window, const TScreenF
         return PainterFor(window, frame, std::string(kForced) + "=painter");
     if (wanted == "x11-tile")
         return TileOrPainter(window, frame, std::string(kForced) + "=x11-tile, but ");
+    if (wanted == "wayland")
+        return WaylandOrPainter(window, frame, std::string(kForced) + "=wayland, but ");
     std::string prefix;
     if (!wanted.empty())
         prefix = std::string(kForced) + "=" + std::string(wanted) + " is not a presenter; ";
     if (RunsOnWayland())
-        return PainterFor(window, frame, prefix + "Wayland");
+        return WaylandOrPainter(window, frame, prefix);
     return TileOrPainter(window, frame, prefix);
 }
 

@@ -14,10 +14,11 @@ class QWidget;
 namespace prismara {
 
 // The presenter for the window's frames, once its native window exists:
-// the X11 tile presenter where the display takes it, else the painter.
+// the X11 tile presenter where the display takes it, on a Wayland compositor
+// the Wayland tile presenter where the compositor takes it, else the painter.
 // PRISMARA_PRESENTER=painter forces the painter; PRISMARA_PRESENTER=x11-tile
-// the tile presenter where it can be made at all (else the painter, saying
-// why). The window and the frame must outlive the presenter.
+// or =wayland that tile presenter where it can be made at all (else the
+// painter, saying why). The window and the frame must outlive the presenter.
 std::unique_ptr<TFramePresenter> ChoosePresenter(QWidget& window, const TScreenFrame& frame);
 
 // The painter, for why the window has no better presenter.

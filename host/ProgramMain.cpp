@@ -13,6 +13,7 @@
 #include "host/Main.h"
 #include "host/UHostWindow.h"
 #include "host/UScreenSaverInit.h"
+#include "host/UWaylandTile.h"
 #include "host/idle/IdleWatcher.h"
 #include "settings/UDialogCommon.h"
 #include "platform/SysUtils.h"
@@ -177,6 +178,8 @@ int main(int argc, char* argv[])
     // running flag. The flag is lowered when this object goes, after the loop.
     const TScreenSaverInit screenSaverInit(argc, argv);
     fixSeedFromEnvironment();
+    if (SaverMode() == smRun)
+        TWaylandTile::PrepareEnvironment();
 
     QApplication app(argc, argv);
     // The title "Tessellar" as the application's name only: a display name would

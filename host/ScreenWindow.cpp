@@ -1,6 +1,7 @@
 #include "host/ScreenWindow.h"
 
 #include "host/PresenterChoice.h"
+#include "run/SaverRun.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -61,6 +62,7 @@ void TScreenWindow::ChoosePresenterOnce()
         return;
     presenterChosen_ = true;
     presenter_ = ChoosePresenter(*this, frame_);
+    presenter_->SetTakesFramesAgain([this] { events_.TakesFramesAgain(*this); });
     // A presenter of its own paints the window itself, exposures included.
     setAttribute(Qt::WA_PaintOnScreen, presenter_->PaintsOnScreen());
     ReportShortfall(*presenter_);
@@ -80,9 +82,24 @@ void TScreenWindow::EndPresenting()
     setAttribute(Qt::WA_PaintOnScreen, false);
 }
 
+bool TScreenWindow::TakesFrames()
+{
+    return !presenterChosen_ || presenter_->TakesFrames();
+}
+
 void TScreenWindow::PresentNextFrame(TScreenFrame& frame)
 {
     ChoosePresenterOnce();
+    if (!presenter_->TakesFrames()) {
+        // Made all the same, for the other windows; this one shows it when
+        // its presenter takes frames again.
+        frame.run->NextTile();
+        frame.ready = true;
+        frame.whole = false;
+        behind_ = true;
+        return;
+    }
+    behind_ = false;
     // Refused midway: the frame is whole in the frame picture, for the painter.
     if (!presenter_->ShowNextFrame(frame)) {
         GiveUpPresenter();
@@ -93,6 +110,9 @@ void TScreenWindow::PresentNextFrame(TScreenFrame& frame)
 void TScreenWindow::PresentMadeFrame(TScreenFrame& frame)
 {
     ChoosePresenterOnce();
+    behind_ = !presenter_->TakesFrames();
+    if (behind_)
+        return;
     if (!presenter_->ShowFrame(frame)) {
         GiveUpPresenter();
         presenter_->ShowFrame(frame);
@@ -137,6 +157,7 @@ void TScreenWindow::FitToScreen()
     } else {
         show();
     }
+    ChoosePresenterOnce();
 }
 
 Point TScreenWindow::DesktopPoint(QPoint local) const

@@ -16,6 +16,8 @@ class QScreen;
 
 namespace prismara {
 
+class TScreenWindow;
+
 // Where a saver window's input and screen changes go: the main window.
 class TScreenEvents {
 public:
@@ -26,6 +28,8 @@ public:
     virtual void MouseMoved(Point at) = 0;
     // The window's screen changed its size.
     virtual void ScreenResized() = 0;
+    // The window's presenter takes frames again after it said it did not.
+    virtual void TakesFramesAgain(TScreenWindow& window) = 0;
 
 protected:
     ~TScreenEvents() = default;
@@ -40,9 +44,16 @@ public:
     TScreenWindow& operator=(const TScreenWindow&) = delete;
 
     // The window's share of a frame: the main window has the composer make
-    // the next one; a further window shows the one made last.
+    // the next one; a further window shows the one made last. A window whose
+    // presenter takes no frames now leaves the frame out (the main window
+    // still has it made, for the others) and is behind until it shows one.
     void PresentNextFrame(TScreenFrame& frame);
     void PresentMadeFrame(TScreenFrame& frame);
+    // A frame shown now would reach the screen (TFramePresenter::TakesFrames);
+    // true before the presenter is chosen.
+    bool TakesFrames();
+    // The last frame made was left out here, or none was shown yet.
+    bool Behind() const { return behind_; }
     // Back to the painter, which needs nothing from the display, as the
     // window ends.
     void EndPresenting();
@@ -66,10 +77,14 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
+    // Chooses the presenter, once: at the first frame at the latest, and as
+    // soon as the window is shown, before Qt makes a backing store for the
+    // first paint that a presenter of its own never needs.
+    void ChoosePresenterOnce();
+
     bool closing_ = false;
 
 private:
-    void ChoosePresenterOnce();
     void GiveUpPresenter();
     void FitToScreen();
     Point DesktopPoint(QPoint local) const;
@@ -79,6 +94,9 @@ private:
     std::unique_ptr<TFramePresenter> presenter_;
     // Decided at the window's first frame, once its native window exists.
     bool presenterChosen_ = false;
+    // A window that has shown no frame yet waits for one too: a window that
+    // comes after the last frame shows it once it can.
+    bool behind_ = true;
     QScreen* screen_ = nullptr;
     QMetaObject::Connection screenGeometry_;
 };

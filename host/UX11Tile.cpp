@@ -1,6 +1,7 @@
 #include "host/UX11Tile.h"
 
 #include "engine/UMakeImage.h"
+#include "host/UX11Power.h"
 #include "run/SaverRun.h"
 
 #include <QGuiApplication>
@@ -146,6 +147,11 @@ std::unique_ptr<TX11Tile> TX11Tile::Create(QWidget& window, std::string& decline
         declined = "graphics contexts refused";
         return nullptr;
     }
+    presenter->power_ = TX11Power::Shared();
+    if (presenter->power_) {
+        TX11Tile* self = presenter.get();
+        presenter->power_->Watch(id, [self] { self->TakesFramesAgain(); });
+    }
     return presenter;
 }
 
@@ -179,6 +185,8 @@ bool TX11Tile::Start()
 
 TX11Tile::~TX11Tile()
 {
+    if (power_)
+        power_->Forget(window_);
     FreeBlock();
     if (tileGc_)
         xcb_free_gc(connection_, tileGc_);
@@ -247,8 +255,8 @@ bool TX11Tile::ShowNextFrame(TScreenFrame& frame)
 bool TX11Tile::ShowFrame(TScreenFrame& frame)
 {
     TMakeImage& composer = frame.run->Composer();
-    const int frameWidth = composer.FrameImage.width();
-    const int frameHeight = composer.FrameImage.height();
+    const int frameWidth = composer.FrameSize().x;
+    const int frameHeight = composer.FrameSize().y;
     const Point tile = composer.TileSize();
     const int width = BlockSide(tile.x, frameWidth);
     const int height = BlockSide(tile.y, frameHeight);
@@ -256,6 +264,7 @@ bool TX11Tile::ShowFrame(TScreenFrame& frame)
         return true; // an empty frame or tile shows nothing
     if ((width != blockWidth_ || height != blockHeight_) && !MakeBlock(width, height)) {
         if (!frame.whole) {
+            composer.PrepareFrameImage();
             Picture& picture = composer.FrameImage;
             composer.DrawFramePart(picture.bits(), picture.stride(), picture.width(), picture.height());
             frame.whole = true;
@@ -279,6 +288,11 @@ bool TX11Tile::ShowFrame(TScreenFrame& frame)
     if (resized)
         widget_.update();
     return true;
+}
+
+bool TX11Tile::TakesFrames()
+{
+    return !power_ || power_->Seen(window_);
 }
 
 void TX11Tile::FillFrame(int left, int top, int right, int bottom)

@@ -17,6 +17,8 @@ struct xcb_connection_t;
 
 namespace prismara {
 
+class TX11Power;
+
 class TX11Tile : public TFramePresenter {
 public:
     // A presenter for the widget's native window, or none where the display
@@ -41,6 +43,9 @@ public:
     const char* PathName() const override;
     // Why the tile goes in requests, when it does; empty with shared memory.
     std::string Shortfall() const override;
+    // Not while the X server's DPMS has the monitor off or the window is
+    // wholly covered (TX11Power).
+    bool TakesFrames() override;
 
     // The smallest side of the block sent a frame: a small tile is repeated in
     // the client up to this, so the server fills with long runs.
@@ -75,6 +80,7 @@ private:
     int blockWidth_ = 0;
     int blockHeight_ = 0;
     TShmImage image_;
+    std::shared_ptr<TX11Power> power_;
 
     int frameWidth_ = 0;
     int frameHeight_ = 0;

@@ -179,7 +179,7 @@ bool TSaverRun::FollowFrameSize(Point frameSize)
 
 Point TSaverRun::FrameSize() const
 {
-    return composer_ ? Point{composer_->FrameImage.width(), composer_->FrameImage.height()} : Point{0, 0};
+    return composer_ ? composer_->FrameSize() : Point{0, 0};
 }
 
 void TSaverRun::NextFrame()

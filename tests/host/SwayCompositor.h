@@ -30,8 +30,9 @@ struct Output {
     const char* name;
     int x;
     int y;
-    int width;
+    int width;  // the mode, in the output's own pixels
     int height;
+    int scale = 1;
 };
 
 inline bool Installed(const char* program)
@@ -96,7 +97,7 @@ public:
             for (const std::vector<Output>* list : {&outputs, &later})
                 for (const Output& o : *list)
                     config << "output " << o.name << " resolution " << o.width << "x" << o.height << " position "
-                           << o.x << " " << o.y << "\n";
+                           << o.x << " " << o.y << " scale " << o.scale << "\n";
         }
         fs::permissions(runtime_ / "config", fs::perms::owner_read | fs::perms::owner_write |
                                                  fs::perms::group_read | fs::perms::others_read);
@@ -209,6 +210,15 @@ inline std::unique_ptr<Process> StartPrismara(const Compositor& compositor, cons
         {"PRISMARA_FRAMES", ""},
     });
     return LaunchPrismara(std::move(env), extra, args);
+}
+
+// The screenshots come as 24-bit pictures, the frames as 32-bit ones.
+inline Picture As24Bit(const Picture& picture)
+{
+    Picture copy(prismara::PixelFormat::pf24bit);
+    copy.setSize(picture.width(), picture.height());
+    copy.copyRect({0, 0, picture.width(), picture.height()}, picture, {0, 0, picture.width(), picture.height()});
+    return copy;
 }
 
 } // namespace hosttest

@@ -27,15 +27,6 @@ using prismara::Picture;
 
 namespace {
 
-// The screenshots come as 24-bit pictures, the frames as 32-bit ones.
-Picture As24Bit(const Picture& picture)
-{
-    Picture copy(prismara::PixelFormat::pf24bit);
-    copy.setSize(picture.width(), picture.height());
-    copy.copyRect({0, 0, picture.width(), picture.height()}, picture, {0, 0, picture.width(), picture.height()});
-    return copy;
-}
-
 constexpr Output kFirst{"HEADLESS-1", 0, 0, 800, 600};
 constexpr Output kSecond{"HEADLESS-2", 800, 0, 640, 480};
 

@@ -1,0 +1,177 @@
+// How the frames reach a Wayland output: one block buffer shown on a grid of
+// subsurfaces, and still exactly the composer's frame on the screen, at the
+// usual sizes and on an output at scale 2 (the frame in the output's own
+// pixels). A frame goes out only once the compositor took the last one, so
+// a saver on a workspace that is not shown draws nothing and starts again
+// when it is.
+
+#include "ExpectedFrames.h"
+#include "HostTestSupport.h"
+#include "SwayCompositor.h"
+
+#include "platform/Picture.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace hosttest;
+using prismara::Picture;
+
+namespace {
+
+// The saver on the compositor with its standard error in a file, for the
+// frame report.
+struct WaylandSaver {
+    std::unique_ptr<Process> process;
+    fs::path errors;
+
+    WaylandSaver(const Compositor& compositor, const TempDir& dir, const std::map<std::string, std::string>& extra)
+        : errors(dir.Path() / "stderr.txt")
+    {
+        std::map<std::string, std::string> env = compositor.ClientEnvironment();
+        env.insert({
+            {"QT_QPA_PLATFORM", "wayland"},
+            {"XDG_CONFIG_HOME", (dir.Path() / "config").string()},
+            {"XDG_RUNTIME_DIR", dir.Path().string()},
+            {"PRISMARA_ERROR_LOG", (dir.Path() / "errors.log").string()},
+            {"PRISMARA_SAVER_FLAG_LOG", (dir.Path() / "flag.log").string()},
+            {"PRISMARA_FRAME_REPORT", "1"},
+            {"PRISMARA_STDERR_FILE", errors.string()},
+            {"PRISMARA_SEED", ""},
+            {"PRISMARA_FRAMES", ""},
+        });
+        for (const auto& [k, v] : extra)
+            env[k] = v;
+        process = std::make_unique<Process>(
+            std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"$PRISMARA_STDERR_FILE\"", PrismaraPath(),
+                                     "/s"},
+            env);
+    }
+
+    // Ends the saver as an idle daemon ends it; the lines of its report.
+    std::vector<std::string> End()
+    {
+        kill(process->Pid(), SIGTERM);
+        EXPECT_EQ(process->WaitExit(kEnd), std::optional<int>(0));
+        return ReadLines(errors);
+    }
+};
+
+std::optional<std::string> ReportValue(const std::vector<std::string>& report, const std::string& prefix)
+{
+    for (const std::string& line : report)
+        if (line.rfind(prefix, 0) == 0)
+            return line.substr(prefix.size());
+    return std::nullopt;
+}
+
+struct TileCase {
+    const char* name;
+    SaverSettings settings;
+    hosttest::Output output;
+};
+
+void PrintTo(const TileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+SaverSettings NarrowShuffled()
+{
+    SaverSettings s; // unconverted, a cut-out 29 pixels wide: an odd tile
+    s.unitType = 6;
+    s.size = 16;
+    s.noneXY = 3;
+    s.shuffle = true;
+    return s;
+}
+
+SaverSettings Largest()
+{
+    SaverSettings s; // a unit size of 256: the kaleidoscope's largest tile
+    s.size = 64;
+    s.move = 9;
+    return s;
+}
+
+class WaylandTile : public ::testing::TestWithParam<TileCase> {};
+
+} // namespace
+
+TEST_P(WaylandTile, TheOutputShowsTheComposersFrameExactly)
+{
+    const TileCase& c = GetParam();
+    START_COMPOSITOR(compositor, {c.output});
+    TempDir dir;
+    WriteSaverSettings(dir, c.settings);
+    const int frames = 3;
+    // The frame is in the output's own pixels, whatever its scale.
+    const Picture expected = As24Bit(ExpectedFrame(c.settings, c.output.width, c.output.height, 61, frames));
+    WaylandSaver saver(compositor, dir, {{"PRISMARA_SEED", "61"}, {"PRISMARA_FRAMES", std::to_string(frames)}});
+    EXPECT_TRUE(compositor.Shows(c.output, expected));
+    EXPECT_TRUE(ReadLines(dir.Path() / "errors.log").empty());
+    EXPECT_EQ(ReportValue(saver.End(), "prismara: path: "), std::optional<std::string>("wayland-tile"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, WaylandTile,
+    ::testing::Values(TileCase{"FullHd", SaverSettings{}, {"HEADLESS-1", 0, 0, 1920, 1080}},
+                      TileCase{"Uhd", Largest(), {"HEADLESS-1", 0, 0, 3840, 2160}},
+                      TileCase{"ScaleTwo", SaverSettings{}, {"HEADLESS-1", 0, 0, 1600, 1200, 2}},
+                      TileCase{"ScaleTwoOddTile", NarrowShuffled(), {"HEADLESS-1", 0, 0, 1002, 702, 2}}),
+    [](const ::testing::TestParamInfo<TileCase>& info) { return std::string(info.param.name); });
+
+TEST(WaylandTilePacing, AWorkspaceNotShownDrawsNothingAndTheFramesComeBackWhenItIs)
+{
+    constexpr hosttest::Output output{"HEADLESS-1", 0, 0, 640, 480};
+    START_COMPOSITOR(compositor, {output});
+    TempDir dir;
+    WaylandSaver saver(compositor, dir, {});
+    // Drawing: two screenshots a moment apart differ.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            // Three screenshots a moment apart all differ: frames, not the
+            // window's first paint.
+            const Picture first = compositor.Screenshot(output);
+            std::this_thread::sleep_for(50ms);
+            const Picture second = compositor.Screenshot(output);
+            std::this_thread::sleep_for(50ms);
+            return !first.empty() && !(second == first) && !(compositor.Screenshot(output) == second);
+        },
+        kStart));
+
+    compositor.Msg("workspace 2");
+    const auto hidden = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(1500ms);
+    compositor.Msg("workspace 1");
+    const auto shown = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            // Three screenshots a moment apart all differ: frames, not the
+            // window's first paint.
+            const Picture first = compositor.Screenshot(output);
+            std::this_thread::sleep_for(50ms);
+            const Picture second = compositor.Screenshot(output);
+            std::this_thread::sleep_for(50ms);
+            return !first.empty() && !(second == first) && !(compositor.Screenshot(output) == second);
+        },
+        kStart));
+
+    const std::vector<std::string> report = saver.End();
+    const std::optional<std::string> pause = ReportValue(report, "prismara: longest pause between frames: ");
+    ASSERT_TRUE(pause.has_value());
+    const double pauseMs = std::stod(*pause);
+    const double hiddenMs = std::chrono::duration<double, std::milli>(shown - hidden).count();
+    // No frame went out while the workspace was away, and the first one came
+    // within a second of its return.
+    EXPECT_GE(pauseMs, hiddenMs - 300) << "frames went on while hidden";
+    EXPECT_LE(pauseMs, hiddenMs + 1000) << "frames came back late";
+    EXPECT_EQ(ReportValue(report, "prismara: path: "), std::optional<std::string>("wayland-tile"));
+}
