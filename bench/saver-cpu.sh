@@ -17,7 +17,9 @@
 #     --seconds S      measured seconds a run, after a warm-up (default 4)
 #     --warm-up S      seconds before measuring (default 1.5)
 #     --sizes LIST     e.g. 1920x1080,3840x2160 (the default)
-#     --platforms LIST x11,wayland (the default; wayland only when sway is installed)
+#     --platforms LIST x11,wayland (the default; wayland only when sway is installed);
+#                      x11+1080p is X11 with a second monitor of 1920x1080
+#                      beside the first (xrandr monitors on one screen)
 #     --refresh HZ     the sway output's refresh rate (default 200)
 #     --no-hidden      leave out the hidden part of the sway runs
 #     --memcpy PATH    the memcpy helper (default: build/bin/MemcpyFrame)
@@ -68,8 +70,8 @@ if not programs:
 if platforms is None:
     platforms = ["x11"] + (["wayland"] if shutil.which("sway") and shutil.which("swaymsg") else [])
 for p in platforms:
-    if p not in ("x11", "wayland"):
-        sys.exit(f"unknown platform {p} (x11, wayland)")
+    if p not in ("x11", "wayland", "x11+1080p"):
+        sys.exit(f"unknown platform {p} (x11, wayland, x11+1080p)")
 for p in programs + [memcpy_tool]:
     if not os.access(p, os.X_OK):
         sys.exit(f"no program at {p} (build first: cmake --build build)")
@@ -106,6 +108,21 @@ def start_xvfb(w, h):
         proc.kill()
         sys.exit("Xvfb did not start")
     return dict(proc=proc, pid=proc.pid, env={"DISPLAY": ":" + number.decode().strip(), "QT_QPA_PLATFORM": "xcb"})
+
+def start_two_monitors(w, h):
+    # One screen split into two monitors, the way xrandr splits a real
+    # desktop; the server keeps them only while a client stays connected.
+    server = start_xvfb(w + 1920, max(h, 1080))
+    env = dict(os.environ, DISPLAY=server["env"]["DISPLAY"])
+    def monitor(name, mw, mh, x, output):
+        geometry = f"{mw}/{mw * 254 // 960}x{mh}/{mh * 254 // 960}+{x}+0"
+        subprocess.run(["xrandr", "--setmonitor", name, geometry, output], env=env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    server["keeper"] = subprocess.Popen(["xev", "-root", "-event", "property"], env=env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    monitor("FIRST", w, h, 0, "screen")
+    monitor("SECOND", 1920, 1080, w, "none")
+    return server
 
 def compositor_user():
     # sway will not run as root.
@@ -159,7 +176,8 @@ servers = {}
 try:
     for w, h in sizes:
         for platform in platforms:
-            servers[(platform, (w, h))] = start_xvfb(w, h) if platform == "x11" else start_sway(w, h)
+            servers[(platform, (w, h))] = (start_xvfb(w, h) if platform == "x11" else start_sway(w, h)
+                                           if platform == "wayland" else start_two_monitors(w, h))
 
     def run_saver(program, platform, size):
         server = servers[(platform, size)]
@@ -247,6 +265,8 @@ try:
                 print(f"{size[0]:>5}x{size[1]:<4} {d:8.1f} {hd:8.1f} {hd / d if d else 0:6.3f} {rs}  {program}")
 finally:
     for server in servers.values():
+        if "keeper" in server:
+            server["keeper"].kill()
         server["proc"].terminate()
         try:
             server["proc"].wait(timeout=5)
