@@ -15,6 +15,8 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -157,6 +159,36 @@ void OnTerminationSignal(int)
     [[maybe_unused]] const ssize_t written = write(gSignalPipe[1], &byte, 1);
 }
 
+// One watcher a session: a second one (the user unit and the autostart entry
+// both turned on, say) would start a second saver at the same moment. The
+// lock is an flock, so a killed watcher leaves nothing that holds it.
+int LockSession()
+{
+    QByteArray session = qgetenv("WAYLAND_DISPLAY");
+    if (session.isEmpty())
+        session = qgetenv("DISPLAY");
+    for (char& c : session)
+        if (c == '/')
+            c = '_';
+    QByteArray folder = qgetenv("XDG_RUNTIME_DIR");
+    if (folder.isEmpty())
+        folder = QByteArray("/tmp/prismara-idle-") + QByteArray::number(getuid());
+    ::mkdir(folder.constData(), 0700);
+    // Another user's folder in its place must not decide for this one.
+    struct stat info {};
+    if (::lstat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid())
+        return -1;
+    const QByteArray path = folder + "/prismara-idle-" + session + ".lock";
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -2;
+    }
+    return fd; // held until the watcher ends
+}
+
 int Usage(const char* complaint)
 {
     std::fprintf(stderr, "prismara: %s\n%s", complaint, IdleUsage);
@@ -235,6 +267,10 @@ int RunIdleCommand(int argc, char* argv[])
     // Where a daemon runs, the user's own set-up wins.
     if (const QString daemon = guards.SaverDaemon(); !daemon.isEmpty()) {
         Print(daemon + QStringLiteral(": it starts the screen saver in this session, so prismara --idle ends"));
+        return 0;
+    }
+    if (LockSession() == -2) {
+        Print(QStringLiteral("another prismara --idle watches this session; this one ends"));
         return 0;
     }
     QStringList notes;

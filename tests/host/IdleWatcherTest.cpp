@@ -150,6 +150,14 @@ TEST(IdleWatcher, X11IdleTimeStartsTheSaverAndInputEndsIt)
     env["DBUS_SESSION_BUS_ADDRESS"] = NoBus(dir);
     const Watching saver{dir.Path() / "flag.log"};
     auto watcher = StartWatcher(env, dir, {"--idle", "--verbose"});
+    ASSERT_TRUE(WaitFor([&] { return WatcherLog(dir).find("waiting for") != std::string::npos; }, kStart));
+    // A second watcher of the same session steps aside at once.
+    {
+        TempDir second;
+        auto other = StartWatcher(env, second, {"--idle", "0.05"});
+        EXPECT_EQ(other->WaitExit(kStart), 0);
+        EXPECT_EQ(WatcherLog(second), "prismara: another prismara --idle watches this session; this one ends\n");
+    }
 
     // Typing every second for six seconds: never idle for the period.
     for (int i = 0; i < 6; ++i) {
