@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace prismara {
@@ -73,15 +72,34 @@ std::optional<std::string> Variable(const std::vector<std::string>& environment,
 
 // Whether a process of this user shows on the same screen as the watcher:
 // the same X display, or else the same Wayland socket. A user may have more
-// than one session, and another session's saver is none of ours.
-bool SameSession(const std::vector<std::string>& environment)
+// than one session, and another session's saver is none of ours. A process
+// that keeps its memory to itself (the saver does) shows no environment to
+// anyone but root: it counts as this session's, as two savers are worse
+// than none.
+bool SameSession(const std::optional<std::vector<std::string>>& environment)
 {
+    if (!environment)
+        return true;
     const QByteArray display = qgetenv("DISPLAY");
     if (!display.isEmpty())
-        return Variable(environment, "DISPLAY") == display.toStdString();
+        return Variable(*environment, "DISPLAY") == display.toStdString();
     const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
-    return !wayland.isEmpty() && Variable(environment, "WAYLAND_DISPLAY") == wayland.toStdString() &&
-           Variable(environment, "XDG_RUNTIME_DIR") == qgetenv("XDG_RUNTIME_DIR").toStdString();
+    return !wayland.isEmpty() && Variable(*environment, "WAYLAND_DISPLAY") == wayland.toStdString() &&
+           Variable(*environment, "XDG_RUNTIME_DIR") == qgetenv("XDG_RUNTIME_DIR").toStdString();
+}
+
+// The real user of a process, from its status, which stays readable when the
+// process is not dumpable (its /proc folder then belongs to root).
+std::optional<uid_t> RealUser(const QString& folder)
+{
+    for (const QByteArray& line : ReadProcFile(folder + QStringLiteral("/status")).split('\n')) {
+        if (!line.startsWith("Uid:"))
+            continue;
+        bool ok = false;
+        const uint uid = line.mid(4).simplified().split(' ').value(0).toUInt(&ok);
+        return ok ? std::optional<uid_t>(static_cast<uid_t>(uid)) : std::nullopt;
+    }
+    return std::nullopt;
 }
 
 struct SessionProcess {
@@ -100,11 +118,16 @@ std::vector<SessionProcess> SessionProcesses()
         if (!number || pid == getpid())
             continue;
         const QString folder = QStringLiteral("/proc/") + entry;
-        struct stat info {};
-        if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || info.st_uid != getuid())
+        if (RealUser(folder) != getuid())
             continue;
         std::vector<std::string> arguments = SplitNul(ReadProcFile(folder + QStringLiteral("/cmdline")));
-        if (arguments.empty() || !SameSession(SplitNul(ReadProcFile(folder + QStringLiteral("/environ")))))
+        if (arguments.empty())
+            continue;
+        QFile environ(folder + QStringLiteral("/environ"));
+        std::optional<std::vector<std::string>> environment;
+        if (environ.open(QIODevice::ReadOnly))
+            environment = SplitNul(environ.read(256 * 1024));
+        if (!SameSession(environment))
             continue;
         processes.push_back({pid, std::move(arguments)});
     }
