@@ -33,7 +33,13 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt's own Japanese translations of its standard dialogs and buttons.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "fonts-ipafont-gothic, qt6-qpa-plugins, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, qt6-translations-l10n")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+# Recommended, so that apt installs them unless told not to: the music
+# dialog offers WMA and MIDI beside MP3 and WAV, and GStreamer plays WMA only
+# with the ugly plug-ins (the ASF container) and libav (the decoder), MIDI
+# only with the bad plug-ins and a General MIDI soundfont; xdg-open is how
+# the Help button opens its HTML file outside a full desktop.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+  "qt6-wayland, xdg-utils, gstreamer1.0-plugins-ugly, gstreamer1.0-libav, gstreamer1.0-plugins-bad, timgm6mb-soundfont | fluid-soundfont-gm")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xscreensaver | xsecurelock | mate-screensaver")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The idle watcher's autostart entry lies in /etc: a user's edit survives
@@ -41,5 +47,13 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/conffiles)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# A reproducible package: CPack stamps its archives and the files it stages
+# with the time of the build, so the finished package is made again by
+# dpkg-deb from its own contents, every file dated SOURCE_DATE_EPOCH
+# (packaging/CMakeLists.txt), the members in a fixed order.
+set(CPACK_PRISMARA_SOURCE_DATE_EPOCH ${PRISMARA_SOURCE_DATE_EPOCH})
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/Reproducible.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/Strip.cmake)
 
 include(CPack)
