@@ -30,8 +30,12 @@ namespace {
 // Everything this dialog shows, in one place.
 namespace text {
 const QString Caption = QStringLiteral("BGMに関する設定");
-const QString MusicFilter =
-    QStringLiteral("音楽ﾌｧｲﾙ(*.mid;*.mp3;*.mwa;*.wav)|*.mid;*.mp3;*.wma;*.wav|すべてのﾌｧｲﾙ(*.*)|*.*");
+// The description as the program words it; the patterns also take the kinds
+// of file that GStreamer plays on every Linux desktop, so that the first
+// choice does not hide music that would play.
+const QString MusicFilter = QStringLiteral("音楽ﾌｧｲﾙ(*.mid;*.mp3;*.mwa;*.wav)|"
+                                           "*.mid;*.mp3;*.wma;*.wav;*.ogg;*.oga;*.opus;*.flac;*.m4a|"
+                                           "すべてのﾌｧｲﾙ(*.*)|*.*");
 const QString CannotPlay = QStringLiteral("[%1]は再生できません。");
 } // namespace text
 

@@ -68,6 +68,10 @@ const QString HelpFolderMissing = QStringLiteral(" が見つかりません");
 const QString HelpNeeded =
     QStringLiteral("\r\n\r\nヘルプを見るためには実行ファイルのあるフォルダの中に\r\nPrismara.html がなければいけません\r\n");
 const QString HelpFileMissing = QStringLiteral("Prismara.html が見つかりません");
+// Where the desktop has no program for HTML files: the shell of the original
+// platform always has one, a bare window manager often none.
+const QString HelpCannotOpen =
+    QStringLiteral("%1 を開くプログラムが見つかりません\r\n\r\nヘルプを見るためには xdg-utils (xdg-open) と\r\nウェブブラウザをインストールして下さい\r\n");
 } // namespace text
 
 // The small picture of the about area: a tile of mirrored triangles, the kind
@@ -130,10 +134,11 @@ std::optional<QString> runPictureDialog(QWidget* owner)
     return QDir::toNativeSeparators(dialog.selectedFiles().first());
 }
 
-std::optional<QString> runDllDialog(QWidget* owner)
+std::optional<QString> runDllDialog(QWidget* owner, const QString& current)
 {
     QFileDialog dialog(owner);
     dialog.setObjectName(QStringLiteral("dlgDll"));
+    dialog.setDirectory(PluginBrowseFolder(current, ProgramFolder(), QStringLiteral(PRISMARA_PLUGINS_INSTALLED)));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     SetFileFilter(dialog, text::DllFilter);
@@ -260,12 +265,32 @@ void OpenHelpFile(const QString& folder, const QString& installed)
     }
     for (const QString& file : HelpFilePlaces(folder, installed)) {
         if (QFileInfo(file).isFile()) {
-            // Without a program for HTML files the shell fails quietly; so do we.
-            QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+            if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
+                ShowErrorBox(text::HelpCannotOpen.arg(QDir::toNativeSeparators(file)).toStdString());
             return;
         }
     }
     ShowErrorBox((text::HelpFileMissing + text::HelpNeeded).toStdString());
+}
+
+QString PluginsFolderSeenFrom(const QString& folder)
+{
+    return QDir::cleanPath(QDir(folder).filePath(QStringLiteral(PRISMARA_PLUGINS_FROM_BIN)));
+}
+
+QString PluginBrowseFolder(const QString& current, const QString& folder, const QString& installed)
+{
+    // Started from a menu the current folder is often "/", where no plug-in
+    // lies: the chosen library's folder, else where the plug-ins are
+    // installed (the sample among them), else the home folder.
+    const QFileInfo chosen(current);
+    if (!current.isEmpty() && chosen.isAbsolute() && chosen.absoluteDir().exists())
+        return chosen.absolutePath();
+    for (const QString& candidate : {PluginsFolderSeenFrom(folder), installed}) {
+        if (!candidate.isEmpty() && QFileInfo(candidate).isDir())
+            return candidate;
+    }
+    return QDir::homePath();
 }
 
 std::span<const ControlEntry> SettingDialogControls()
@@ -605,7 +630,7 @@ void TfrmSetting::bbnBrowsClick()
 
 void TfrmSetting::bbnDllClick()
 {
-    if (const std::optional<QString> file = runDllDialog(this))
+    if (const std::optional<QString> file = runDllDialog(this, edtDll->text()))
         edtDll->setText(*file);
 }
 

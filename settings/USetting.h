@@ -33,11 +33,18 @@ class QScrollBar;
 namespace prismara {
 
 // The help file. It is looked for beside the program in Folder (the program's
-// folder with its trailing separator), then in the documentation folder seen
-// from there (bin/../share/doc/prismara, as installed and in the build tree),
-// then at Installed; the first that is a file is opened. A missing Folder or
-// no file at all gets one of two messages.
+// folder with its trailing separator), then in the data folder seen from
+// there (bin/../share/prismara, as installed and in the build tree), then at
+// Installed; the first that is a file is opened. A missing Folder or no file
+// at all gets one of two messages, and so does a file that no program on the
+// desktop can open (no xdg-open, no browser).
 inline constexpr char HelpFileName[] = "Prismara.html";
+// Where the plug-in browse dialog starts: the folder of the library named in
+// Current when that folder exists, else the plug-ins' folder seen from Folder
+// (the program's folder; bin/../lib/<multiarch>/prismara as installed), else
+// Installed, else the home folder.
+QString PluginBrowseFolder(const QString& current, const QString& folder, const QString& installed);
+QString PluginsFolderSeenFrom(const QString& folder);
 // Where this build installs the help file: an absolute path.
 QString InstalledHelpFile();
 // The places in the order they are tried, each a clean absolute path when

@@ -283,10 +283,12 @@ TEST_F(DialogMusic, BrowsedFileStaysAfterTheFileDialogCloses)
     ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
     EXPECT_EQ(File(*d)->text(), song);
     // The descriptions as the program words them, "*.mwa" included; the
-    // dialog filters by the patterns, where "*.*" is every file.
+    // dialog filters by the patterns, where "*.*" is every file, and the
+    // first one also by the kinds that play here.
     EXPECT_EQ(shown, (QStringList{QStringLiteral("音楽ﾌｧｲﾙ(*.mid;*.mp3;*.mwa;*.wav)"),
                                   QStringLiteral("すべてのﾌｧｲﾙ(*.*)")}));
-    EXPECT_EQ(filters, (QStringList{QStringLiteral("音楽ﾌｧｲﾙ(*.mid;*.mp3;*.mwa;*.wav) (*.mid *.mp3 *.wma *.wav)"),
+    EXPECT_EQ(filters, (QStringList{QStringLiteral("音楽ﾌｧｲﾙ(*.mid;*.mp3;*.mwa;*.wav) "
+                                                   "(*.mid *.mp3 *.wma *.wav *.ogg *.oga *.opus *.flac *.m4a)"),
                                     QStringLiteral("すべてのﾌｧｲﾙ(*.*) (*)")}));
 }
 

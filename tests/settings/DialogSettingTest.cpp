@@ -807,17 +807,78 @@ TEST_F(DialogSetting, HelpOpensTheFileBesideTheProgram)
     EXPECT_EQ(urls.opened, QList<QUrl>{QUrl::fromLocalFile(folder + QStringLiteral("Prismara.html"))});
 }
 
+// Where the desktop has nothing that opens HTML (no xdg-open, no browser on
+// the path), the user is told so instead of seeing nothing happen.
+TEST_F(DialogSetting, HelpSaysSoWhenNoProgramCanOpenIt)
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    const QString folder = FilePath(QStringLiteral("program")) + u'/';
+    ASSERT_TRUE(QDir().mkpath(FilePath(QStringLiteral("empty"))));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    WriteFile(QStringLiteral("program/Prismara.html"), "<html></html>");
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray browser = qgetenv("BROWSER");
+    qputenv("PATH", FilePath(QStringLiteral("empty")).toLocal8Bit());
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+    OpenHelpFile(folder, FilePath(QStringLiteral("nowhere/Prismara.html")));
+    qputenv("PATH", path);
+    if (!browser.isEmpty())
+        qputenv("BROWSER", browser);
+    EXPECT_EQ(boxes, std::vector<std::string>{(folder + QStringLiteral("Prismara.html")).toStdString() +
+                                              " を開くプログラムが見つかりません\r\n\r\n"
+                                              "ヘルプを見るためには xdg-utils (xdg-open) と\r\n"
+                                              "ウェブブラウザをインストールして下さい\r\n"});
+}
+
+// The plug-in browse dialog starts where a plug-in is likely, never at "/"
+// just because the program was started from there.
+TEST_F(DialogSetting, PluginBrowseStartsWhereThePluginsAre)
+{
+    const QString bin = FilePath(QStringLiteral("usr/bin")) + u'/';
+    const QString tree = PluginsFolderSeenFrom(bin);
+    ASSERT_TRUE(tree.startsWith(FilePath(QStringLiteral("usr/lib/")))) << qPrintable(tree);
+    const QString installed = FilePath(QStringLiteral("installed"));
+    const QString mine = FilePath(QStringLiteral("mine"));
+    for (const QString& dir : {bin, installed, mine})
+        ASSERT_TRUE(QDir().mkpath(dir));
+    const QString nowhere = FilePath(QStringLiteral("nowhere"));
+    struct Case {
+        QString current;
+        QString installed;
+        bool treeExists;
+        QString expected;
+    };
+    const Case cases[] = {
+        {mine + QStringLiteral("/conv.so"), installed, true, mine},
+        {mine + QStringLiteral("/not-yet.so"), installed, true, mine}, // the folder counts, not the file
+        {nowhere + QStringLiteral("/conv.so"), installed, true, tree},
+        {QStringLiteral("conv.so"), installed, true, tree},            // relative: no folder of its own
+        {QString(), installed, true, tree},
+        {QString(), installed, false, installed},
+        {QString(), nowhere, false, QDir::homePath()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.current + QStringLiteral(" | ") + c.installed));
+        if (c.treeExists)
+            ASSERT_TRUE(QDir().mkpath(tree));
+        else
+            ASSERT_TRUE(QDir(tree).removeRecursively());
+        EXPECT_EQ(QDir::cleanPath(PluginBrowseFolder(c.current, bin, c.installed)), QDir::cleanPath(c.expected));
+    }
+}
+
 // An installed tree, wherever it lies: bin/ with the program, the help file in
-// share/doc/prismara. Beside the program wins over the documentation folder,
+// share/prismara. Beside the program wins over the data folder,
 // which wins over the installed path.
 TEST_F(DialogSetting, HelpIsFoundInTheDocumentationFolderOfAnInstalledTree)
 {
     const QString root = FilePath(QStringLiteral("usr"));
     const QString bin = root + QStringLiteral("/bin/");
-    const QString doc = root + QStringLiteral("/share/doc/prismara/Prismara.html");
+    const QString doc = root + QStringLiteral("/share/prismara/Prismara.html");
     const QString installed = FilePath(QStringLiteral("installed/Prismara.html"));
     ASSERT_TRUE(QDir().mkpath(bin));
-    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/share/doc/prismara")));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/share/prismara")));
     ASSERT_TRUE(QDir().mkpath(FilePath(QStringLiteral("installed"))));
 
     EXPECT_EQ(HelpFilePlaces(bin, installed), (QStringList{bin + QStringLiteral("Prismara.html"), doc, installed}));
@@ -827,7 +888,7 @@ TEST_F(DialogSetting, HelpIsFoundInTheDocumentationFolderOfAnInstalledTree)
     EXPECT_EQ(urls.opened, QList<QUrl>{QUrl::fromLocalFile(installed)}) << "neither beside nor in the tree";
 
     urls.opened.clear();
-    WriteFile(QStringLiteral("usr/share/doc/prismara/Prismara.html"), "<html>doc</html>");
+    WriteFile(QStringLiteral("usr/share/prismara/Prismara.html"), "<html>doc</html>");
     OpenHelpFile(bin, installed);
     EXPECT_EQ(urls.opened, QList<QUrl>{QUrl::fromLocalFile(doc)}) << "the tree's own documentation";
 
@@ -849,14 +910,14 @@ TEST_F(DialogSetting, HelpIsFoundInTheDocumentationFolderOfAnInstalledTree)
 
     // Where this build installs it: the documentation folder of its prefix.
     EXPECT_TRUE(QDir::isAbsolutePath(InstalledHelpFile())) << qPrintable(InstalledHelpFile());
-    EXPECT_TRUE(InstalledHelpFile().endsWith(QStringLiteral("/share/doc/prismara/Prismara.html")))
+    EXPECT_TRUE(InstalledHelpFile().endsWith(QStringLiteral("/share/prismara/Prismara.html")))
         << qPrintable(InstalledHelpFile());
 }
 
 // The build tree lays the help file out as installed, beside its pictures.
 static QString BuiltHelpFile()
 {
-    return QDir::cleanPath(ProgramFolder() + QStringLiteral("../share/doc/prismara/Prismara.html"));
+    return QDir::cleanPath(ProgramFolder() + QStringLiteral("../share/prismara/Prismara.html"));
 }
 
 TEST_F(DialogSetting, HelpButtonOpensTheBuiltHelpFile)
@@ -961,14 +1022,20 @@ TEST_F(DialogSetting, BrowseButtonsPutTheChosenPathIntoTheirBoxes)
     EXPECT_EQ(Edit(*d, "edtBmpFile")->text(), picture) << "cancel changes nothing";
 
     Click(*d, "rdbDll");
+    Edit(*d, "edtDll")->clear();
     answer(
         [](QFileDialog& dialog) {
+            EXPECT_NE(dialog.directory().absolutePath(), QStringLiteral("/"));
             EXPECT_EQ(ShownFileTypes(dialog), QStringList{QStringLiteral("DLLファイル(*.DLL)")});
             EXPECT_EQ(dialog.nameFilters(), QStringList{QStringLiteral("DLLファイル(*.DLL) (*.DLL *.dll *.so)")});
         },
         plugin);
     Click(*d, "bbnDll");
     EXPECT_EQ(Edit(*d, "edtDll")->text(), plugin);
+    // Again: it opens in the folder of the library chosen.
+    answer([&](QFileDialog& dialog) { EXPECT_EQ(dialog.directory().absolutePath(), QFileInfo(plugin).absolutePath()); },
+           QString());
+    Click(*d, "bbnDll");
 
     Click(*d, "rdbImageFolder");
     answer(
