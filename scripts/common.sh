@@ -24,6 +24,14 @@ TEST_PACKAGES=(clang libclang-rt-dev ffmpeg xdotool x11-xserver-utils sway grim 
 # Only for the comparison benchmarks in bench/, which install them themselves.
 BENCH_PACKAGES=(gstreamer1.0-tools gstreamer1.0-plugins-bad gstreamer1.0-plugins-good python3)
 
+# Whether this user may run commands as root through sudo: at once, or after
+# giving a password (sudo -v asks, and refuses a user without sudo rights).
+can_sudo() {
+  command -v sudo >/dev/null || return 1
+  sudo -n true 2>/dev/null && return 0
+  sudo -v
+}
+
 install_packages() {
   local missing=()
   local pkg
@@ -33,9 +41,23 @@ install_packages() {
     fi
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
   local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  if [ "$(id -u)" -ne 0 ]; then
+    # Installing needs root. Without sudo (a Debian installed without it, or a
+    # user who may not use it) say what to install and how, and stop.
+    if ! can_sudo; then
+      {
+        echo "$(basename "$0"): these packages are missing, and installing them needs root:"
+        echo "  ${missing[*]}"
+        echo "Install them as root, then run $(basename "$0") again, e.g.:"
+        echo "  su -c 'apt-get update && apt-get install ${missing[*]}'"
+        command -v sudo >/dev/null || echo "(there is no sudo here; su asks for root's password)"
+      } >&2
+      exit 1
+    fi
+    sudo="sudo"
+  fi
+  echo "Installing: ${missing[*]}"
   # Another install (a second build, the desktop's updater) may hold dpkg's
   # lock for a while: wait for it rather than fail.
   local lock=(-o DPkg::Lock::Timeout=600)
