@@ -5,6 +5,8 @@
 #include "host/FurtherScreens.h"
 #include "host/SaverMusic.h"
 #include "host/UHostWindow.h"
+#include "host/MusicNote.h"
+#include "host/RunOverrides.h"
 #include "platform/SysUtils.h"
 #include "run/SaverRun.h"
 #include "settings/RunSettings.h"
@@ -145,7 +147,10 @@ void TfrmMain::FormActivate()
         return;
     FirstActivate = false;
 
-    TRunChoices choices = SaverChoices(RunSettingsOf(*SettingsRecord, *OptionsRecord));
+    TRunSettings settings = RunSettingsOf(*SettingsRecord, *OptionsRecord);
+    // The run's copy only: the record, and so the store, keeps its values.
+    TRunOverrides::FromEnvironment().Apply(settings, *this);
+    TRunChoices choices = SaverChoices(settings);
     // The preview sits in someone else's window: it shows nothing there.
     choices.QuietSourceErrors = SaverMode() == smPreview;
     run_ = std::make_unique<TSaverRun>(std::move(choices));
@@ -399,6 +404,8 @@ void TfrmMain::ReportFrames() const
     }
     if (!PluginReadsConfined())
         std::fprintf(stderr, "prismara: %s\n", PluginConfinementNote().c_str());
+    if (!MusicNote().empty())
+        std::fprintf(stderr, "prismara: music: %s\n", MusicNote().c_str());
 }
 
 void TfrmMain::FormDestroy() noexcept

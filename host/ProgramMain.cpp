@@ -14,6 +14,7 @@
 #include "host/UHostWindow.h"
 #include "host/UScreenSaverInit.h"
 #include "host/UWaylandTile.h"
+#include "host/Utf8Locale.h"
 #include "host/idle/IdleWatcher.h"
 #include "settings/UDialogCommon.h"
 #include "platform/SysUtils.h"
@@ -176,6 +177,7 @@ int main(int argc, char* argv[])
 
     // Before anything else: the mode, the host window and, in the run mode, the
     // running flag. The flag is lowered when this object goes, after the loop.
+    UseUtf8Locale();
     const TScreenSaverInit screenSaverInit(argc, argv);
     fixSeedFromEnvironment();
     if (SaverMode() == smRun)

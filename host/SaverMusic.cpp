@@ -1,9 +1,11 @@
 #include "host/SaverMusic.h"
 
+#include "host/MusicNote.h"
 #include "settings/UBGMReg.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
+#include <QFileInfo>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QUrl>
@@ -19,21 +21,47 @@ TSaverMusic::~TSaverMusic()
 
 void TSaverMusic::Start()
 {
+    // Silent where the music cannot play, as always; standard error says why
+    // (MusicNote.h).
     try {
         TBGMReg music;
-        if (music.Flag && !music.File.isEmpty() && !QMediaDevices::audioOutputs().isEmpty()) {
+        QString silent;
+        if (music.File.isEmpty())
+            silent = QStringLiteral("no music file is named");
+        else if (!QFileInfo(music.File).isFile())
+            silent = QStringLiteral("no such file");
+        else if (QMediaDevices::audioOutputs().isEmpty())
+            silent = QStringLiteral("no sound device");
+        if (music.Flag && !silent.isEmpty())
+            NoteMusicSilent(music.File, silent);
+        if (music.Flag && silent.isEmpty()) {
             PlayerOutput = std::make_unique<QAudioOutput>();
             Player = std::make_unique<QMediaPlayer>();
             Player->setAudioOutput(PlayerOutput.get());
-            connect(Player.get(), &QMediaPlayer::errorOccurred, this, [this] { Drop(); });
-            connect(Player.get(), &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-                if (status == QMediaPlayer::EndOfMedia)
-                    MusicNotify();
+            const QString file = music.File;
+            connect(Player.get(), &QMediaPlayer::errorOccurred, this,
+                    [this, file](QMediaPlayer::Error, const QString& why) {
+                        NoteMusicSilent(file, why.isEmpty() ? QStringLiteral("it cannot be played") : why);
+                        Drop();
+                    });
+            connect(Player.get(), &QMediaPlayer::mediaStatusChanged, this,
+                    [this, file](QMediaPlayer::MediaStatus status) {
+                        if (status == QMediaPlayer::EndOfMedia)
+                            MusicNotify();
+                        else if (status == QMediaPlayer::InvalidMedia)
+                            NoteMusicSilent(file, QStringLiteral("it cannot be played"));
+                    });
+            connect(Player.get(), &QMediaPlayer::positionChanged, this, [file](qint64 position) {
+                if (position > 0)
+                    NoteMusicPlaying(file);
             });
             Player->setSource(QUrl::fromLocalFile(music.File));
             Player->play();
         }
         music.Close();
+    } catch (const std::exception& error) {
+        NoteMusicSilent(QString(), QString::fromLocal8Bit(error.what()));
+        Drop();
     } catch (...) {
         Drop();
     }

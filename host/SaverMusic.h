@@ -1,8 +1,8 @@
 #pragma once
 // The background music of the run mode: the stored piece, played from the
 // start again whenever it ends, for as long as the saver runs. Music is a
-// pleasure, not a duty: whatever fails, the saver runs on without it and says
-// nothing.
+// pleasure, not a duty: whatever fails, the saver runs on without it, and only
+// standard error and the frame report say why (MusicNote.h).
 
 #include <QObject>
 

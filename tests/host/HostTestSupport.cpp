@@ -275,7 +275,9 @@ void Xdotool(const XServer& server, const std::vector<std::string>& args)
 {
     std::vector<std::string> argv{"xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
-    RunToEnd(argv, {{"DISPLAY", server.Name()}});
+    // xdotool matches window names by the locale's character set: in the
+    // POSIX locale (no LANG, as in containers) a Japanese title never matches.
+    RunToEnd(argv, {{"DISPLAY", server.Name()}, {"LC_ALL", "C.UTF-8"}});
 }
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)

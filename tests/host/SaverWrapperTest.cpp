@@ -16,6 +16,7 @@ struct WrapperCase {
     std::vector<std::string> args; // parameters of the wrapper
     int exitCode;
     const char* passed;            // what prismara got, nullptr for not run
+    const char* runSettings = "";  // PRISMARA_RUN_SETTINGS it got
 };
 
 const WrapperCase kWrapperCases[] = {
@@ -41,8 +42,37 @@ const WrapperCase kWrapperCases[] = {
     {"0x10", {"--root"}, 0, "/p 16"},
     {nullptr, {"--window-id=0x10"}, 0, "/p 16"},
     {nullptr, {"-window"}, 0, "/s"},
-    {nullptr, {"-display", ":5", "-install", "-visual", "default", "-fps"}, 0, "/s"},
-    {nullptr, {"--display=:5", "--noinstall", "--visual=best", "-no-fps"}, 0, "/s"},
+    {nullptr, {"-display", ":5", "-install", "-visual", "default", "-fps"}, 0, "/s", "ShowFrameRate=1"},
+    {nullptr, {"--display=:5", "--noinstall", "--visual=best", "-no-fps"}, 0, "/s", "ShowFrameRate=0"},
+    // An empty id given as an argument is no window: never the full screen.
+    {nullptr, {"-window-id", ""}, 2, nullptr},
+    {"0x10", {"--window-id="}, 2, nullptr},
+    // xscreensaver's options panel: for this run only, handed on as words.
+    {"0x10",
+     {"-root", "-conversion", "flower", "-size", "16", "-weight", "3", "-move", "10", "-motion", "curve",
+      "-brightness", "-fps"},
+     0, "/p 16", "UnitType=7 Size=16 Weight=3 Move=10 MovePositionType=1 BrightnessChange=1 ShowFrameRate=1"},
+    {nullptr, {"--conversion=distorted", "--size=064", "--weight=99", "--motion=slideshow", "--no-brightness"},
+     0, "/s", "UnitType=10 Size=64 Weight=99 MovePositionType=2 BrightnessChange=0"},
+    {nullptr, {"-conversion", "kaleidoscope", "-conversion", "random"}, 0, "/s", "UnitType=1 UnitType=8"},
+    {nullptr, {"-size", "8", "-move", "1", "-weight", "1", "-motion", "straight"}, 0, "/s",
+     "Size=8 Move=1 Weight=1 MovePositionType=0"},
+    {nullptr, {"-size", "7"}, 2, nullptr},
+    {nullptr, {"-size", "65"}, 2, nullptr},
+    {nullptr, {"-size", "1e1"}, 2, nullptr},
+    {nullptr, {"-size", "-8"}, 2, nullptr},
+    {nullptr, {"-size", ""}, 2, nullptr},
+    {nullptr, {"-size"}, 2, nullptr},
+    {nullptr, {"-weight", "0"}, 2, nullptr},
+    {nullptr, {"-weight", "100"}, 2, nullptr},
+    {nullptr, {"-move", "11"}, 2, nullptr},
+    {nullptr, {"-move", "0x3"}, 2, nullptr},
+    {nullptr, {"-conversion", "plugin"}, 2, nullptr},
+    {nullptr, {"-conversion", "Flower"}, 2, nullptr},
+    {nullptr, {"-conversion"}, 2, nullptr},
+    {nullptr, {"-motion", "zigzag"}, 2, nullptr},
+    // The settings dialog takes nothing for the run.
+    {nullptr, {"-size", "16", "-settings"}, 0, "/c"},
     {"0x10", {"-settings"}, 0, "/c"},
     {nullptr, {"--version"}, 0, "--version"},
     // Answered or refused without starting the saver.
@@ -68,19 +98,29 @@ TEST(SaverWrapper, HandsTheDaemonsWindowOnInDecimal)
         const fs::path wrapper = dir.Path() / "prismara-saver";
         fs::copy_file(fs::path(PRISMARA_SOURCE_DIR) / "host" / "prismara-saver", wrapper);
         const fs::path record = dir.Path() / "args";
+        const fs::path runRecord = dir.Path() / "run";
         {
             std::ofstream fake(dir.Path() / "prismara");
-            fake << "#!/bin/sh\necho \"$*\" > '" << record.string() << "'\n";
+            fake << "#!/bin/sh\necho \"$*\" > '" << record.string() << "'\n"
+                 << "printf '%s' \"${PRISMARA_RUN_SETTINGS-(unset)}\" > '" << runRecord.string() << "'\n";
         }
         fs::permissions(dir.Path() / "prismara", fs::perms::owner_all);
         fs::permissions(wrapper, fs::perms::owner_all);
 
         std::vector<std::string> argv{wrapper.string()};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
-        const int code = RunToEnd(argv, {{"XSCREENSAVER_WINDOW", c.window ? c.window : ""}});
+        const int code = RunToEnd(argv, {{"XSCREENSAVER_WINDOW", c.window ? c.window : ""},
+                                         {"PRISMARA_RUN_SETTINGS", "stale"}});
         EXPECT_EQ(code, c.exitCode);
         if (c.passed) {
             EXPECT_EQ(ReadFile(record), std::string(c.passed) + "\n");
+            // Whatever the caller's environment held: the dialog gets it as
+            // it was, a saver run exactly the words of these arguments.
+            const std::string passed = c.passed;
+            if (passed == "/c" || passed == "--version")
+                EXPECT_EQ(ReadFile(runRecord), "stale");
+            else
+                EXPECT_EQ(ReadFile(runRecord), c.runSettings);
         } else {
             EXPECT_FALSE(fs::exists(record));
         }
