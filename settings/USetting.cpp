@@ -17,6 +17,9 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -257,6 +260,42 @@ QStringList HelpFilePlaces(const QString& folder, const QString& installed)
             QDir::cleanPath(dir.filePath(QStringLiteral(PRISMARA_HELP_FROM_BIN))), QDir::cleanPath(installed)};
 }
 
+void OpenWithDesktop(const QString& file)
+{
+    const auto cannotOpen = [file] {
+        ShowErrorBox(text::HelpCannotOpen.arg(QDir::toNativeSeparators(file)).toStdString());
+    };
+    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (xdgOpen.isEmpty()) {
+        // The toolkit's own search: a desktop's opener or a browser on the path.
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
+            cannotOpen();
+        return;
+    }
+    // xdg-open ends at once with a status when it finds no program for the
+    // file (3 on a bare window manager without a browser), and otherwise runs
+    // as long as the browser it started: a failure soon after the start is
+    // the answer, a later end is the browser's. The process has no owner, so
+    // that closing the dialog or the program never takes the browser with it.
+    auto* opener = new QProcess;
+    opener->setProcessChannelMode(QProcess::ForwardedChannels);
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(opener, &QProcess::finished, opener,
+                     [opener, started, cannotOpen](int code, QProcess::ExitStatus status) {
+                         if (status == QProcess::NormalExit && code != 0 && started->elapsed() < 10000)
+                             cannotOpen();
+                         opener->deleteLater();
+                     });
+    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, cannotOpen](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        cannotOpen();
+        opener->deleteLater();
+    });
+    opener->start(xdgOpen, {file});
+}
+
 void OpenHelpFile(const QString& folder, const QString& installed)
 {
     if (!FolderAccessible(LocalPath(folder))) {
@@ -265,8 +304,7 @@ void OpenHelpFile(const QString& folder, const QString& installed)
     }
     for (const QString& file : HelpFilePlaces(folder, installed)) {
         if (QFileInfo(file).isFile()) {
-            if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
-                ShowErrorBox(text::HelpCannotOpen.arg(QDir::toNativeSeparators(file)).toStdString());
+            OpenWithDesktop(file);
             return;
         }
     }

@@ -45,6 +45,9 @@ inline constexpr char HelpFileName[] = "Prismara.html";
 // Installed, else the home folder.
 QString PluginBrowseFolder(const QString& current, const QString& folder, const QString& installed);
 QString PluginsFolderSeenFrom(const QString& folder);
+// Opens an HTML file with xdg-open, or where there is none with what the
+// toolkit finds; where nothing can open it, a box says so.
+void OpenWithDesktop(const QString& file);
 // Where this build installs the help file: an absolute path.
 QString InstalledHelpFile();
 // The places in the order they are tried, each a clean absolute path when

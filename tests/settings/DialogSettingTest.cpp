@@ -32,15 +32,50 @@
 
 namespace prismara::test {
 
-// Takes the URLs that the desktop would open, so that no browser starts.
+// Takes the URLs that the desktop would open, so that no browser starts: the
+// toolkit's handler where there is no xdg-open, and a stand-in xdg-open first
+// on the path, which notes its argument and ends with FAKE_XDG_STATUS.
 class UrlRecorder : public QObject {
     Q_OBJECT
 
 public:
-    QList<QUrl> opened;
+    QString log;
+    QList<QUrl> handled;
+
+    // What was opened, once it has been: the stand-in runs as a process.
+    QList<QUrl> Opened() const
+    {
+        for (int i = 0; i < 500 && Logged().isEmpty() && handled.isEmpty(); ++i)
+            QTest::qWait(10);
+        return handled + Logged();
+    }
+    // Nothing was opened, not even a while later.
+    bool NoneOpened() const
+    {
+        QTest::qWait(300);
+        return handled.isEmpty() && Logged().isEmpty();
+    }
+    void Clear()
+    {
+        handled.clear();
+        QFile::remove(log);
+    }
 
 public slots:
-    void open(const QUrl& url) { opened << url; }
+    void open(const QUrl& url) { handled << url; }
+
+private:
+    QList<QUrl> Logged() const
+    {
+        QFile file(log);
+        QList<QUrl> urls;
+        if (!file.open(QIODevice::ReadOnly))
+            return urls;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (!line.isEmpty())
+                urls << QUrl::fromLocalFile(QString::fromUtf8(line));
+        return urls;
+    }
 };
 
 namespace {
@@ -53,12 +88,25 @@ protected:
     {
         DialogTest::SetUp();
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &urls, "open");
+        ASSERT_TRUE(QDir().mkpath(FilePath(QStringLiteral("fake-bin"))));
+        urls.log = FilePath(QStringLiteral("opened.log"));
+        const QString opener = WriteFile(QStringLiteral("fake-bin/xdg-open"),
+                                         "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$FAKE_XDG_LOG\"\n"
+                                         "exit ${FAKE_XDG_STATUS:-0}\n");
+        QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        path_ = qgetenv("PATH");
+        qputenv("PATH", FilePath(QStringLiteral("fake-bin")).toLocal8Bit() + ":" + path_);
+        qputenv("FAKE_XDG_LOG", urls.log.toLocal8Bit());
     }
     void TearDown() override
     {
+        qputenv("PATH", path_);
+        qunsetenv("FAKE_XDG_LOG");
+        qunsetenv("FAKE_XDG_STATUS");
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         DialogTest::TearDown();
     }
+    QByteArray path_;
 
     std::unique_ptr<TfrmSetting> Open()
     {
@@ -798,13 +846,13 @@ TEST_F(DialogSetting, HelpOpensTheFileBesideTheProgram)
     ASSERT_TRUE(QDir().mkpath(folder));
     OpenHelpFile(folder, nowhere);
     EXPECT_EQ(boxes, std::vector<std::string>{"Prismara.html が見つかりません" + needed});
-    EXPECT_TRUE(urls.opened.isEmpty());
+    EXPECT_TRUE(urls.NoneOpened());
 
     boxes.clear();
     WriteFile(QStringLiteral("program/Prismara.html"), "<html></html>");
     OpenHelpFile(folder, nowhere);
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(urls.opened, QList<QUrl>{QUrl::fromLocalFile(folder + QStringLiteral("Prismara.html"))});
+    EXPECT_EQ(urls.Opened(), QList<QUrl>{QUrl::fromLocalFile(folder + QStringLiteral("Prismara.html"))});
 }
 
 // Where the desktop has nothing that opens HTML (no xdg-open, no browser on
@@ -816,19 +864,39 @@ TEST_F(DialogSetting, HelpSaysSoWhenNoProgramCanOpenIt)
     ASSERT_TRUE(QDir().mkpath(FilePath(QStringLiteral("empty"))));
     ASSERT_TRUE(QDir().mkpath(folder));
     WriteFile(QStringLiteral("program/Prismara.html"), "<html></html>");
-    const QByteArray path = qgetenv("PATH");
+    const std::vector<std::string> cannot{(folder + QStringLiteral("Prismara.html")).toStdString() +
+                                          " を開くプログラムが見つかりません\r\n\r\n"
+                                          "ヘルプを見るためには xdg-utils (xdg-open) と\r\n"
+                                          "ウェブブラウザをインストールして下さい\r\n"};
+
+    // xdg-open is there but finds nothing for HTML, as on a bare window manager.
+    qputenv("FAKE_XDG_STATUS", "3");
+    OpenHelpFile(folder, FilePath(QStringLiteral("nowhere/Prismara.html")));
+    EXPECT_EQ(urls.Opened().size(), 1);
+    for (int i = 0; i < 500 && boxes.empty(); ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(boxes, cannot);
+
+    // Neither xdg-open nor a browser on the path.
+    boxes.clear();
     const QByteArray browser = qgetenv("BROWSER");
     qputenv("PATH", FilePath(QStringLiteral("empty")).toLocal8Bit());
     qunsetenv("BROWSER");
     qunsetenv("DEFAULT_BROWSER");
     OpenHelpFile(folder, FilePath(QStringLiteral("nowhere/Prismara.html")));
-    qputenv("PATH", path);
     if (!browser.isEmpty())
         qputenv("BROWSER", browser);
-    EXPECT_EQ(boxes, std::vector<std::string>{(folder + QStringLiteral("Prismara.html")).toStdString() +
-                                              " を開くプログラムが見つかりません\r\n\r\n"
-                                              "ヘルプを見るためには xdg-utils (xdg-open) と\r\n"
-                                              "ウェブブラウザをインストールして下さい\r\n"});
+    EXPECT_EQ(boxes, cannot);
+
+    // A browser that opens it says nothing.
+    boxes.clear();
+    urls.Clear();
+    qputenv("PATH", FilePath(QStringLiteral("fake-bin")).toLocal8Bit() + ":" + path_);
+    qunsetenv("FAKE_XDG_STATUS");
+    OpenHelpFile(folder, FilePath(QStringLiteral("nowhere/Prismara.html")));
+    EXPECT_EQ(urls.Opened(), QList<QUrl>{QUrl::fromLocalFile(folder + QStringLiteral("Prismara.html"))});
+    QTest::qWait(300);
+    EXPECT_TRUE(boxes.empty());
 }
 
 // The plug-in browse dialog starts where a plug-in is likely, never at "/"
@@ -885,27 +953,27 @@ TEST_F(DialogSetting, HelpIsFoundInTheDocumentationFolderOfAnInstalledTree)
 
     WriteFile(QStringLiteral("installed/Prismara.html"), "<html>installed</html>");
     OpenHelpFile(bin, installed);
-    EXPECT_EQ(urls.opened, QList<QUrl>{QUrl::fromLocalFile(installed)}) << "neither beside nor in the tree";
+    EXPECT_EQ(urls.Opened(), QList<QUrl>{QUrl::fromLocalFile(installed)}) << "neither beside nor in the tree";
 
-    urls.opened.clear();
+    urls.Clear();
     WriteFile(QStringLiteral("usr/share/prismara/Prismara.html"), "<html>doc</html>");
     OpenHelpFile(bin, installed);
-    EXPECT_EQ(urls.opened, QList<QUrl>{QUrl::fromLocalFile(doc)}) << "the tree's own documentation";
+    EXPECT_EQ(urls.Opened(), QList<QUrl>{QUrl::fromLocalFile(doc)}) << "the tree's own documentation";
 
-    urls.opened.clear();
+    urls.Clear();
     WriteFile(QStringLiteral("usr/bin/Prismara.html"), "<html>beside</html>");
     OpenHelpFile(bin, installed);
-    EXPECT_EQ(urls.opened, QList<QUrl>{QUrl::fromLocalFile(bin + QStringLiteral("Prismara.html"))});
+    EXPECT_EQ(urls.Opened(), QList<QUrl>{QUrl::fromLocalFile(bin + QStringLiteral("Prismara.html"))});
     EXPECT_TRUE(boxes.empty());
 
     // A folder where the file should be is not the file.
-    urls.opened.clear();
+    urls.Clear();
     ASSERT_TRUE(QFile::remove(bin + QStringLiteral("Prismara.html")));
     ASSERT_TRUE(QFile::remove(doc));
     ASSERT_TRUE(QDir().mkpath(doc));
     ASSERT_TRUE(QFile::remove(installed));
     OpenHelpFile(bin, installed);
-    EXPECT_TRUE(urls.opened.isEmpty());
+    EXPECT_TRUE(urls.NoneOpened());
     EXPECT_EQ(boxes.size(), 1u);
 
     // Where this build installs it: the documentation folder of its prefix.
@@ -927,7 +995,7 @@ TEST_F(DialogSetting, HelpButtonOpensTheBuiltHelpFile)
     auto d = Open();
     Click(*d, "BitBtn1");
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(urls.opened, QList<QUrl>{QUrl::fromLocalFile(BuiltHelpFile())});
+    EXPECT_EQ(urls.Opened(), QList<QUrl>{QUrl::fromLocalFile(BuiltHelpFile())});
 }
 
 TEST_F(DialogSetting, HelpFileDescribesEverySettingAndShowsItsPictures)
