@@ -49,7 +49,7 @@ install_packages() {
       {
         echo "$(basename "$0"): these packages are missing, and installing them needs root:"
         echo "  ${missing[*]}"
-        echo "Install them as root, then run $(basename "$0") again, e.g.:"
+        echo "Install them as root, then run scripts/$(basename "$0") again, e.g.:"
         echo "  su -c 'apt-get update && apt-get install ${missing[*]}'"
         command -v sudo >/dev/null || echo "(there is no sudo here; su asks for root's password)"
       } >&2
@@ -72,24 +72,30 @@ configure_and_build() {
 }
 
 # Starts a private X server when there is no display, for the tests and for a
-# run on a machine without a desktop.
+# run on a machine without a desktop. The server picks a free display number
+# itself (-displayfd), so that builds side by side never take each other's.
 ensure_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
     return 0
   fi
-  local n
-  for n in $(seq 90 120); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-    XVFB_PID=$!
-    export DISPLAY=":$n"
-    local i
-    for i in $(seq 1 50); do
-      xdpyinfo >/dev/null 2>&1 && return 0
-      sleep 0.1
-    done
-    kill "$XVFB_PID" 2>/dev/null || true
+  local number
+  number=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  local i
+  for i in $(seq 1 100); do
+    if [ -s "$number" ] && xdpyinfo -display ":$(head -n 1 "$number")" >/dev/null 2>&1; then
+      DISPLAY=":$(head -n 1 "$number")"
+      export DISPLAY
+      rm -f "$number"
+      return 0
+    fi
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.1
   done
+  rm -f "$number"
+  kill "$XVFB_PID" 2>/dev/null || true
+  XVFB_PID=
   echo "could not start Xvfb" >&2
   return 1
 }
