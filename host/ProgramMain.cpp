@@ -175,9 +175,9 @@ int main(int argc, char* argv[])
     if (IsIdleCommand(argc, argv))
         return RunIdleCommand(argc, argv);
 
+    UseUtf8Locale();
     // Before anything else: the mode, the host window and, in the run mode, the
     // running flag. The flag is lowered when this object goes, after the loop.
-    UseUtf8Locale();
     const TScreenSaverInit screenSaverInit(argc, argv);
     fixSeedFromEnvironment();
     if (SaverMode() == smRun)
