@@ -70,6 +70,13 @@ constexpr std::int32_t Code(EngineError error)
     return static_cast<std::int32_t>(error);
 }
 
+// The codes that say the plug-in failed (7 to 18), not the picture or the
+// sizes.
+constexpr bool IsPluginError(std::int32_t code)
+{
+    return code >= Code(EngineError::PluginNotLoaded) && code <= Code(EngineError::PluginSourceYNegative);
+}
+
 // The fixed message of an error code; empty for codes without one.
 std::string_view ErrorMessage(int code);
 // Message + ":" + code, and the detail on the next line when there is one.
@@ -104,6 +111,8 @@ void CheckPluginDll(const std::string& fileName);
 // answer stops at once when this becomes readable, and the set-up fails.
 // Nothing is read from it. -1: none.
 void SetPluginWaitCancelFd(int fd);
+// The descriptor set last, so that a wait of its own can put it back.
+int PluginWaitCancelFd();
 // A wait for a plug-in was broken off that way: the set-up failed only because
 // the program is ending, which is nothing to report or to remember.
 bool PluginWaitCancelled();

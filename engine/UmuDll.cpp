@@ -355,6 +355,11 @@ void SetPluginWaitCancelFd(int fd)
     gCancelFd.store(fd);
 }
 
+int PluginWaitCancelFd()
+{
+    return gCancelFd.load();
+}
+
 bool PluginWaitCancelled()
 {
     return gCancelled.load();

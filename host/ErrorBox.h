@@ -10,6 +10,7 @@
 // display, with a backslash, a carriage return and a line feed inside the text
 // written as \\, \r and \n. Nothing modal is shown then, so a run never blocks.
 
+#include <functional>
 #include <string>
 
 namespace prismara {
@@ -24,5 +25,15 @@ void ErrorBox(const std::string& text);
 // The default error display itself: a modal box with the critical icon, the
 // application's title, the text and one button "OK".
 void DefaultErrorBox(const std::string& text);
+
+// Called with true before every modal box opens and with false once it has
+// closed: what would cover the box (the saver's full-screen windows) makes way
+// for it and comes back after it. An empty function removes the stage.
+using BoxStage = std::function<void(bool boxOpen)>;
+void SetBoxStage(BoxStage stage);
+
+// Appends the text to the error log as a line of that kind, when
+// PRISMARA_ERROR_LOG names one; false when there is none.
+bool LogError(const char* kind, const std::string& text);
 
 } // namespace prismara

@@ -68,6 +68,14 @@ std::vector<QScreen*> TFurtherScreens::Covered() const
     return screens;
 }
 
+std::vector<QWidget*> TFurtherScreens::Windows() const
+{
+    std::vector<QWidget*> windows;
+    for (const auto& window : windows_)
+        windows.push_back(window.get());
+    return windows;
+}
+
 void TFurtherScreens::PresentMadeFrame(TScreenFrame& frame)
 {
     for (const auto& window : windows_)

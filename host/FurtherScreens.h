@@ -30,6 +30,8 @@ public:
 
     // The screens covered now, the main window's first.
     std::vector<QScreen*> Covered() const;
+    // The further windows as they are now.
+    std::vector<QWidget*> Windows() const;
 
     // Every further window shows the frame the main window made.
     void PresentMadeFrame(TScreenFrame& frame);

@@ -3,6 +3,9 @@
 #include "engine/PluginGuard.h"
 #include "engine/UCommon.h"
 #include "host/FurtherScreens.h"
+#include "host/PluginSetUp.h"
+#include "host/SaverBoxStage.h"
+#include "host/WindowErrorText.h"
 #include "host/SaverMusic.h"
 #include "host/UHostWindow.h"
 #include "host/MusicNote.h"
@@ -18,6 +21,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QRect>
 #include <QtMath>
 #include <QScreen>
@@ -30,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <utility>
 
 namespace prismara {
 
@@ -94,6 +99,14 @@ TfrmMain::TfrmMain(THostWindow* host) : TScreenWindow(frame_, *this), host_(host
         // set up, which in the preview happens during creation: the window gets
         // the host's size first, so the frames fill the host.
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        if (TWindowErrorText::Wanted()) {
+            // The painter draws the texts; a presenter of its own knows nothing
+            // of them.
+            windowErrors_ = std::make_unique<TWindowErrorText>([this] {
+                EndPresenting();
+                update();
+            });
+        }
         if (host_ && host_->Valid()) {
             // The host's size is in screen pixels; on a scaled desktop the
             // toolkit counts in larger ones.
@@ -107,6 +120,9 @@ TfrmMain::TfrmMain(THostWindow* host) : TScreenWindow(frame_, *this), host_(host
         // not rely on one for any of this.
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                        Qt::X11BypassWindowManagerHint);
+        // Once the saver is closing, nothing comes back after a box.
+        boxStage_ = std::make_unique<TSaverBoxStage>(
+            [this] { return closing_ ? std::vector<QWidget*>{} : SaverWindows(); });
     }
 
     RunHandler([this] { FormCreate(); });
@@ -114,6 +130,7 @@ TfrmMain::TfrmMain(THostWindow* host) : TScreenWindow(frame_, *this), host_(host
 
 TfrmMain::~TfrmMain()
 {
+    boxStage_.reset();
     if (others_)
         others_->Clear();
     FormDestroy();
@@ -155,6 +172,21 @@ void TfrmMain::FormActivate()
     choices.QuietSourceErrors = SaverMode() == smPreview;
     run_ = std::make_unique<TSaverRun>(std::move(choices));
     frame_.run = run_.get();
+    // The wait for the plug-in helper leaves the event loop running: input
+    // still ends the saver.
+    run_->SetPluginSetUpRunner([this](const std::function<void()>& setUp) {
+        const auto sizeCheck = [this] {
+            if (std::exchange(sizeChangedMeanwhile_, false))
+                QTimer::singleShot(0, this, [this] { FrameSizeChanged(); });
+        };
+        try {
+            RunPluginSetUp(setUp);
+        } catch (...) {
+            sizeCheck();
+            throw;
+        }
+        sizeCheck();
+    });
     RunStep([this] {
         run_->Begin();
         // Every presenter but the painter shows tiles: the full-size frame
@@ -210,6 +242,10 @@ void TfrmMain::FrameSizeChanged()
     // a failure nothing draws again.
     if (!drawing_ || !run_ || !run_->HasComposer())
         return;
+    if (PluginSetUpRunning()) {
+        sizeChangedMeanwhile_ = true;
+        return;
+    }
     const Point size = FrameSize();
     if (size == run_->FrameSize())
         return;
@@ -355,6 +391,15 @@ void TfrmMain::ShowSaver()
     setFocus();
 }
 
+std::vector<QWidget*> TfrmMain::SaverWindows()
+{
+    std::vector<QWidget*> windows{this};
+    if (others_)
+        for (QWidget* window : others_->Windows())
+            windows.push_back(window);
+    return windows;
+}
+
 std::vector<QScreen*> TfrmMain::CoveredScreens() const
 {
     if (others_)
@@ -375,9 +420,21 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 {
     closing_ = true;
     event->accept();
+    // Whatever ends the saver ends a wait for a plug-in too.
+    CancelPluginSetUp();
     // The window is the program: when it closes, the message loop ends, even
     // for window kinds that the toolkit does not count as the last window.
     QCoreApplication::quit();
+}
+
+void TfrmMain::paintEvent(QPaintEvent* event)
+{
+    if (windowErrors_ && !windowErrors_->Empty() && !PluginSetUpRunning()) {
+        QPainter painter(this);
+        windowErrors_->Paint(painter, rect());
+        return;
+    }
+    TScreenWindow::paintEvent(event);
 }
 
 void TfrmMain::HostGone()

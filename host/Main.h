@@ -35,7 +35,9 @@ class TOptionReg;
 class THostWindow;
 class TSaverRun;
 class TFurtherScreens;
+class TSaverBoxStage;
 class TSaverMusic;
+class TWindowErrorText;
 
 class TfrmMain : public TScreenWindow, private TScreenEvents {
     Q_OBJECT
@@ -54,6 +56,8 @@ public:
 
     // The screens the run mode covers now, the main window's first.
     std::vector<QScreen*> CoveredScreens() const;
+    // The windows of the run mode, the main one first.
+    std::vector<QWidget*> SaverWindows();
 
     // Test and measuring knobs, read from the environment at creation:
     // PRISMARA_FRAMES=N stops the draw timer after N frames, so the screen keeps
@@ -68,6 +72,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -129,6 +134,12 @@ private:
     Clock::time_point lastFrame_;
     Clock::duration longestPause_{};
     bool waitingForScreen_ = false; // a frame is due but no window takes it yet
+    // The frame's size changed while a plug-in was being set up.
+    bool sizeChangedMeanwhile_ = false;
+    // The run mode's windows make way for every error box.
+    std::unique_ptr<TSaverBoxStage> boxStage_;
+    // In a daemon's window the preview's errors are drawn, not boxed.
+    std::unique_ptr<TWindowErrorText> windowErrors_;
 };
 
 // A timer interval of 0 means stopped, as the saver's timers count it.

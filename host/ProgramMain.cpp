@@ -9,6 +9,7 @@
 #include "engine/PluginGuard.h"
 #include "engine/UCommon.h"
 #include "host/ConfigMode.h"
+#include "host/DisplayCheck.h"
 #include "host/ErrorBox.h"
 #include "host/Main.h"
 #include "host/UHostWindow.h"
@@ -174,6 +175,10 @@ int main(int argc, char* argv[])
         return 0;
     if (IsIdleCommand(argc, argv))
         return RunIdleCommand(argc, argv);
+    if (!PrepareDisplay()) {
+        std::fprintf(stderr, "%s\n", kNoDisplayLine);
+        return 1;
+    }
 
     UseUtf8Locale();
     // Before anything else: the mode, the host window and, in the run mode, the

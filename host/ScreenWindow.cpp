@@ -1,5 +1,6 @@
 #include "host/ScreenWindow.h"
 
+#include "host/PluginSetUp.h"
 #include "host/PresenterChoice.h"
 #include "run/SaverRun.h"
 
@@ -173,6 +174,10 @@ QPaintEngine* TScreenWindow::paintEngine() const
 
 void TScreenWindow::paintEvent(QPaintEvent* event)
 {
+    // The frame is being set up on another thread; what the window showed
+    // stays.
+    if (PluginSetUpRunning())
+        return;
     presenter_->Paint(event->region());
 }
 

@@ -100,9 +100,15 @@ void TSaverRun::LoadSource(TImageShelf* shelf)
 
 bool TSaverRun::TrySetUp(Point frameSize)
 {
-    try {
+    const auto setUp = [this, frameSize] {
         composer_->SetUp(frameSize, source_, choices_.UnitSize, choices_.MoveAmount, aspect_, choices_.Shuffle,
                          choices_.Brightness);
+    };
+    try {
+        if (unitType_ == utDll && pluginSetUpRunner_)
+            pluginSetUpRunner_(setUp);
+        else
+            setUp();
         return true;
     } catch (const EAbort&) {
         return false;
@@ -115,7 +121,10 @@ void TSaverRun::SetUpFailed()
     // and the window is about to close.
     if (!PluginWaitCancelled()) {
         failed_ = true;
-        storeRandomPicture_ = true;
+        // A plug-in's failure says nothing about the picture: the user's
+        // choice of it stays.
+        if (!IsPluginError(composer_->ErrorCode))
+            storeRandomPicture_ = true;
     }
     throw EAbort();
 }

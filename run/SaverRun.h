@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace prismara {
 
@@ -143,8 +144,15 @@ public:
     // Whether the last step failed while loading the source picture.
     bool SourceFailed() const { return sourceFailed_; }
     // What the write-back must store: the random picture, so that the next
-    // start does not fail again on the same one.
+    // start does not fail again on the same one. Not after a failure of the
+    // plug-in (codes 7 to 18), which says nothing about the picture.
     bool StoreRandomPicture() const { return storeRandomPicture_; }
+
+    // How the composer's set-up with the plug-in conversion runs: it waits
+    // for the plug-in helper, and a driver with an event loop runs it beside
+    // that loop, so that input is still handled. Nothing: in line.
+    using SetUpRunner = std::function<void(const std::function<void()>& setUp)>;
+    void SetPluginSetUpRunner(SetUpRunner runner) { pluginSetUpRunner_ = std::move(runner); }
     // How many folder pictures the composer has refused as too small.
     int PicturesRefused() const { return picturesRefused_; }
 
@@ -166,6 +174,7 @@ private:
     bool sourceFailed_ = false;
     bool storeRandomPicture_ = false;
     int picturesRefused_ = 0;
+    SetUpRunner pluginSetUpRunner_;
 };
 
 } // namespace prismara

@@ -223,6 +223,8 @@ std::map<std::string, std::string> SaverEnvironment(const XServer& server, const
         {"PRISMARA_SAVER_FLAG_LOG", (dir.Path() / "flag.log").string()},
         {"XAUTHORITY", ""},
         {"WAYLAND_DISPLAY", ""},
+        {"XSCREENSAVER_WINDOW", ""},
+        {"PRISMARA_DAEMON_WINDOW", ""},
         {"PRISMARA_SEED", ""},
         {"PRISMARA_FRAMES", ""},
     };

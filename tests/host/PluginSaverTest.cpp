@@ -6,6 +6,7 @@
 
 #include "engine/PluginGuard.h"
 #include "engine/UCommon.h"
+#include "engine/UmuDll.h"
 #include "platform/Picture.h"
 #include "platform/PictureIO.h"
 #include "tests/common/PluginLimit.h"
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <map>
@@ -259,5 +261,52 @@ INSTANTIATE_TEST_SUITE_P(Modes, PrivateMemory, ::testing::Values("/s", "/c"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param) == "/s" ? std::string("Saver") : std::string("Dialog");
                          });
+
+} // namespace
+
+namespace {
+
+// Input while the saver waits for a plug-in that never answers ends the saver
+// there and then, long before the helper's time limit: the helper is killed,
+// nothing is shown, and the picture choice stays.
+TEST(PluginSaver, InputWhileWaitingForAPluginEndsTheSaverAtOnce)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::string>> input;
+        bool afterGrace; // mouse movement counts only after the grace time
+    };
+    const Case cases[] = {
+        {"key", {{"key", "a"}}, false},
+        {"click", {{"click", "1"}}, false},
+        {"second mouse position", {{"mousemove", "100", "100"}, {"mousemove", "300", "200"}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir pictures;
+        const std::string picture = (pictures.Path() / "source.png").string();
+        prismara::Picture source(prismara::PixelFormat::pf24bit);
+        source.setSize(400, 300);
+        prismara::SavePng(source, picture);
+        PluginSaver saver(TestPlugin("endless"), {{"FileType", "2"}, {"BmpFileName", picture}});
+        ASSERT_TRUE(saver.server.Ok());
+        ASSERT_TRUE(saver.WaitForWindow());
+        ASSERT_TRUE(WaitFor([&] { return HasChildNamed(saver.process->Pid(), "prismara-plugin-host"); }, kStart));
+        const auto waitBegan = std::chrono::steady_clock::now();
+        if (c.afterGrace)
+            std::this_thread::sleep_for(1300ms);
+        for (const auto& input : c.input)
+            Xdotool(saver.server, input);
+        const auto sent = std::chrono::steady_clock::now();
+        EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
+        const auto ended = std::chrono::steady_clock::now();
+        // Generous bounds, never a measure: the saver did not sit out the limit.
+        EXPECT_LT(ended - sent, 3s);
+        EXPECT_LT(ended - waitBegan, prismara::PluginAnswerLimit);
+        EXPECT_EQ(saver.Errors(), std::vector<std::string>{});
+        EXPECT_EQ(ReadSetting(saver.dir, "Settings", "FileType"), std::optional<std::string>("2"));
+        EXPECT_EQ(ReadSetting(saver.dir, "Settings", "BmpFileName"), std::optional<std::string>(picture));
+    }
+}
 
 } // namespace

@@ -13,6 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
 #include <fstream>
 #include <memory>
 #include <string>
@@ -107,4 +113,91 @@ TEST(Wayland, TheSettingsDialogOpens)
         [&] { return compositor.Msg("-t get_tree").find("\"Tessellarの設定\"") != std::string::npos; }, kStart));
     EXPECT_TRUE(dialog->Running());
     EXPECT_TRUE(ReadLines(dir.Path() / "errors.log").empty());
+}
+
+namespace {
+
+// What sway's tree says of the nodes of this name (the saver has one window
+// per output): whether there is one, whether one of them has the focus, and
+// whether one of them is visible.
+struct TreeNode {
+    bool found = false;
+    bool focused = false;
+    bool visible = false;
+};
+
+void FindNodes(const QJsonObject& node, const QString& name, TreeNode& seen)
+{
+    if (node.value(QStringLiteral("name")).toString() == name) {
+        seen.found = true;
+        seen.focused = seen.focused || node.value(QStringLiteral("focused")).toBool();
+        seen.visible = seen.visible || node.value(QStringLiteral("visible")).toBool();
+    }
+    for (const char* list : {"nodes", "floating_nodes"})
+        for (const QJsonValue child : node.value(QLatin1String(list)).toArray())
+            FindNodes(child.toObject(), name, seen);
+}
+
+TreeNode NodeNamed(const Compositor& compositor, const std::string& name)
+{
+    const QJsonDocument tree = QJsonDocument::fromJson(QByteArray::fromStdString(compositor.Msg("-t get_tree")));
+    TreeNode seen;
+    FindNodes(tree.object(), QString::fromStdString(name), seen);
+    return seen;
+}
+
+std::string BoxTestPicture(const TempDir& dir)
+{
+    Picture picture(prismara::PixelFormat::pf24bit);
+    picture.setSize(400, 300);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            picture.setPixel(x, y, prismara::RgbColour(x, y, x ^ y));
+    const std::string path = (dir.Path() / "source.png").string();
+    prismara::SavePng(picture, path);
+    return path;
+}
+
+} // namespace
+
+// A compositor lets no window rise over a full-screen one: the saver's
+// windows make way while the box is open, so that it is seen and has the
+// keyboard, and come back after it with the keyboard again.
+TEST(Wayland, TheErrorBoxIsSeenAndAnsweredAndAKeyEndsTheSaverAfterIt)
+{
+    struct Case {
+        const char* name;
+        bool plugin; // a plug-in that crashes, else a picture that was moved away
+        const char* title;
+    };
+    for (const Case& c : {Case{"picture moved away", false, "Tessellar"}, Case{"plug-in that crashes", true, "エラー"}}) {
+        SCOPED_TRACE(c.name);
+        START_COMPOSITOR(compositor, {kFirst, kSecond});
+        TempDir dir;
+        std::map<std::string, std::string> settings{{"FileType", "2"}, {"BmpFileName", "/nonexistent/moved.png"}};
+        if (c.plugin)
+            settings = {{"FileType", "2"},
+                        {"BmpFileName", BoxTestPicture(dir)},
+                        {"TransType", "2"},
+                        {"DllFileName", std::string(PRISMARA_BIN_DIR) + "/testplugins/tp_crash_in_trans.so"}};
+        WriteSettings(dir, {{"Settings", settings}});
+        auto saver = StartPrismara(compositor, dir, {"/s"}, {{"PRISMARA_ERROR_LOG", ""}});
+        TreeNode box;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                box = NodeNamed(compositor, c.title);
+                return box.found && box.focused && box.visible;
+            },
+            kStart))
+            << "found " << box.found << ", focused " << box.focused << ", visible " << box.visible;
+        EXPECT_FALSE(NodeNamed(compositor, "frmMain").visible);
+        compositor.Key("Return");
+        EXPECT_TRUE(WaitFor([&] { return !NodeNamed(compositor, c.title).found; }, kEnd));
+        EXPECT_TRUE(WaitFor([&] { return NodeNamed(compositor, "frmMain").focused; }, kEnd));
+        EXPECT_TRUE(saver->Running());
+        compositor.Key("a");
+        EXPECT_EQ(saver->WaitExit(kEnd), 0);
+        EXPECT_EQ(ReadSetting(dir, "Settings", "FileType"), std::optional<std::string>("2"));
+        EXPECT_EQ(ReadSetting(dir, "Settings", "BmpFileName"), std::optional<std::string>(settings.at("BmpFileName")));
+    }
 }

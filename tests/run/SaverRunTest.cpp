@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -187,6 +188,57 @@ TEST_F(SaverRun, APictureThatCannotBeLoadedPassesItsErrorOnAndKeepsTheStoredPict
         std::string detail;
         EXPECT_FALSE(run.TakeFailure(code, detail));
         EXPECT_FALSE(run.StoreRandomPicture());
+    }
+}
+
+// A plug-in's failure says nothing about the picture: the write-back keeps
+// it, while a picture the set-up refuses still gives way to the random one.
+// The set-up of the plug-in conversion, and only that one, goes through the
+// driver's runner.
+TEST_F(SaverRun, APluginFailureKeepsThePictureAndOnlyItsSetUpGoesThroughTheRunner)
+{
+    WritePicture(folder.file("large.png"), 400, 300);
+    WritePicture(folder.file("small.png"), 40, 40);
+    struct Case {
+        const char* plugin; // nothing: the triangle conversion
+        const char* picture;
+        int code;           // 0: the set-up succeeds
+        bool storeRandom;
+    };
+    const Case cases[] = {
+        {"crash", "large.png", 7, false},      {"data_export", "large.png", 8, false},
+        {"width_257", "large.png", 9, false},  {"srcy_neg", "large.png", 18, false},
+        {"symmetry_5", "large.png", 14, false}, {"good", "small.png", 5, true},
+        {"good", "large.png", 0, false},       {nullptr, "small.png", 5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.plugin ? c.plugin : "(no plug-in)") + ", " + c.picture);
+        TRunChoices choices;
+        choices.FileType = ftImageFile;
+        choices.BmpFileName = folder.file(c.picture);
+        if (c.plugin) {
+            choices.UnitType = utDll;
+            choices.PluginFile = std::string(PRISMARA_BIN_DIR) + "/testplugins/tp_" + c.plugin + ".so";
+        }
+        TSaverRun run(choices);
+        int runs = 0;
+        run.SetPluginSetUpRunner([&runs](const std::function<void()>& setUp) {
+            ++runs;
+            setUp();
+        });
+        run.Begin();
+        int code = 0;
+        std::string detail;
+        if (c.code == 0) {
+            EXPECT_NO_THROW(run.LoadAndSetUp({320, 200}));
+            EXPECT_FALSE(run.TakeFailure(code, detail));
+        } else {
+            EXPECT_THROW(run.LoadAndSetUp({320, 200}), EAbort);
+            ASSERT_TRUE(run.TakeFailure(code, detail));
+            EXPECT_EQ(code, c.code);
+        }
+        EXPECT_EQ(run.StoreRandomPicture(), c.storeRandom);
+        EXPECT_EQ(runs, c.plugin ? 1 : 0);
     }
 }
 

@@ -1,0 +1,485 @@
+// The saver's error boxes on a real X server, with the openbox window manager
+// and without one: the box is on top of everything and has the keyboard, Enter
+// or Esc closes it, and a key ends the saver afterwards. Also what a plug-in's
+// failure leaves in the settings, and a start without any display.
+
+#include "HostTestSupport.h"
+
+#include "engine/UCommon.h"
+#include "platform/Picture.h"
+#include "platform/PictureIO.h"
+
+#include <gtest/gtest.h>
+
+// After the test framework, whose headers Xlib's macros would break.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+
+using namespace hosttest;
+using hosttest::Display;
+using hosttest::Window;
+
+namespace {
+
+std::string TestPlugin(const std::string& name)
+{
+    return std::string(PRISMARA_BIN_DIR) + "/testplugins/tp_" + name + ".so";
+}
+
+std::string MakePicture(const TempDir& dir, int width, int height)
+{
+    prismara::Picture picture(prismara::PixelFormat::pf24bit);
+    picture.setSize(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, prismara::RgbColour(x * 3, y * 5, x ^ y));
+    const std::string path = (dir.Path() / "source.png").string();
+    prismara::SavePng(picture, path);
+    return path;
+}
+
+bool Installed(const char* program)
+{
+    return RunToEnd({"sh", "-c", std::string("command -v ") + program + " >/dev/null"}, {}) == 0;
+}
+
+std::string Title(Display* display, Window window)
+{
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long rest = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &rest, &data) ==
+            Success &&
+        data) {
+        title.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    return title;
+}
+
+std::vector<Window> Children(Display* display, Window window)
+{
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> list;
+    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+        list.assign(children, children + count);
+        if (children)
+            XFree(children);
+    }
+    return list; // bottom first, as the server stacks them
+}
+
+bool Viewable(Display* display, Window window)
+{
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+// A viewable window of this title anywhere in the tree (a window manager puts
+// its clients into frames of its own), or 0.
+Window FindTitled(Display* display, Window under, const std::string& title)
+{
+    for (const Window child : Children(display, under)) {
+        if (!Viewable(display, child))
+            continue;
+        if (Title(display, child) == title)
+            return child;
+        if (const Window found = FindTitled(display, child, title))
+            return found;
+    }
+    return 0;
+}
+
+// The child of the root that holds the window: its frame, or itself.
+Window TopLevelOf(Display* display, Window window)
+{
+    const Window rootWindow = DefaultRootWindow(display);
+    for (;;) {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == rootWindow || parent == 0)
+            return window;
+        window = parent;
+    }
+}
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+Rect OnRoot(Display* display, Window window)
+{
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return {};
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    return {x, y, attributes.width, attributes.height};
+}
+
+// The top-level window that the user sees at the point: the highest viewable
+// child of the root that covers it.
+Window TopmostAt(Display* display, int x, int y)
+{
+    const std::vector<Window> stack = Children(display, DefaultRootWindow(display));
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(display, *it, &a) && a.map_state == IsViewable && x >= a.x &&
+            x < a.x + a.width + 2 * a.border_width && y >= a.y && y < a.y + a.height + 2 * a.border_width)
+            return *it;
+    }
+    return 0;
+}
+
+Window Focus(Display* display)
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus;
+}
+
+// openbox on the test's server, once it manages the screen.
+class Openbox {
+public:
+    explicit Openbox(XServer& server)
+    {
+        process_ = std::make_unique<Process>(std::vector<std::string>{"openbox", "--sm-disable"},
+                                             std::map<std::string, std::string>{{"DISPLAY", server.Name()}});
+        Display* display = server.Dpy();
+        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+        ok_ = WaitFor(
+            [&] {
+                Atom type = 0;
+                int format = 0;
+                unsigned long count = 0;
+                unsigned long rest = 0;
+                unsigned char* data = nullptr;
+                const bool there = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                                      XA_WINDOW, &type, &format, &count, &rest, &data) == Success &&
+                                   count == 1;
+                if (data)
+                    XFree(data);
+                return there || !process_->Running();
+            },
+            kStart) &&
+              process_->Running();
+    }
+    bool Ok() const { return ok_; }
+
+private:
+    std::unique_ptr<Process> process_;
+    bool ok_ = false;
+};
+
+struct BoxCase {
+    const char* name;
+    // The settings, given a folder for a picture.
+    std::function<std::map<std::string, std::string>(const TempDir&)> settings;
+    const char* title; // "エラー" for the program's own box, "Tessellar" for the default one
+    const char* answer; // the key that closes it
+};
+
+const BoxCase kBoxCases[] = {
+    {"picture moved away",
+     [](const TempDir&) {
+         return std::map<std::string, std::string>{{"FileType", "2"}, {"BmpFileName", "/nonexistent/moved.png"}};
+     },
+     "Tessellar", "Return"},
+    {"plug-in that crashes",
+     [](const TempDir& dir) {
+         return std::map<std::string, std::string>{{"FileType", "2"},
+                                                   {"BmpFileName", MakePicture(dir, 400, 300)},
+                                                   {"TransType", "2"},
+                                                   {"DllFileName", TestPlugin("crash_in_trans")}};
+     },
+     "エラー", "Escape"},
+};
+
+} // namespace
+
+TEST(ErrorBox, IsOnTopWithTheKeyboardAndTheSaverEndsOnAKeyAfterIt)
+{
+    for (const bool withManager : {true, false}) {
+        for (const BoxCase& c : kBoxCases) {
+            SCOPED_TRACE(std::string(withManager ? "openbox, " : "no window manager, ") + c.name);
+            if (withManager && !Installed("openbox"))
+                GTEST_SKIP() << "openbox is not installed";
+            XServer server(800, 600);
+            ASSERT_TRUE(server.Ok());
+            std::unique_ptr<Openbox> manager;
+            if (withManager) {
+                manager = std::make_unique<Openbox>(server);
+                ASSERT_TRUE(manager->Ok());
+            }
+            Display* display = server.Dpy();
+            TempDir dir;
+            const auto settings = c.settings(dir);
+            WriteSettings(dir, {{"Settings", settings}});
+            // The real box: no error log.
+            auto saver = LaunchPrismara(SaverEnvironment(server, dir), {{"PRISMARA_ERROR_LOG", ""}}, {"/s"});
+
+            Window box = 0;
+            ASSERT_TRUE(WaitFor([&] { return (box = FindTitled(display, DefaultRootWindow(display), c.title)) != 0; },
+                                kStart));
+            // Seen: nothing lies over the box's middle. Answerable: it has the
+            // keyboard.
+            Window focusTop = 0;
+            Window seen = 0;
+            const Rect at = OnRoot(display, box);
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    seen = TopmostAt(display, at.x + at.width / 2, at.y + at.height / 2);
+                    focusTop = TopLevelOf(display, Focus(display));
+                    return seen == TopLevelOf(display, box) && focusTop == seen;
+                },
+                kStart))
+                << "topmost " << seen << ", focus in " << focusTop << ", box in " << TopLevelOf(display, box);
+            EXPECT_TRUE(saver->Running());
+
+            Xdotool(server, {"key", c.answer});
+            EXPECT_TRUE(WaitFor([&] { return FindTitled(display, DefaultRootWindow(display), c.title) == 0; }, kEnd));
+            // The saver covers the screen again, and keys reach it.
+            const Window saverWindow = WaitForFullScreenWindow(server, *saver);
+            ASSERT_NE(saverWindow, 0u);
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    return TopmostAt(display, 400, 300) == TopLevelOf(display, saverWindow) &&
+                           TopLevelOf(display, Focus(display)) == TopLevelOf(display, saverWindow);
+                },
+                kEnd));
+            EXPECT_TRUE(saver->Running());
+            Xdotool(server, {"key", "a"});
+            EXPECT_EQ(saver->WaitExit(kEnd), 0);
+            // Neither failure is the picture's, so its choice stays.
+            EXPECT_EQ(ReadSetting(dir, "Settings", "FileType"), std::optional<std::string>("2"));
+            EXPECT_EQ(ReadSetting(dir, "Settings", "BmpFileName"), std::optional<std::string>(settings.at("BmpFileName")));
+        }
+    }
+}
+
+// A plug-in's failure keeps the picture the user chose; a picture that the
+// set-up refuses still gives way to the random one.
+TEST(ErrorBox, APluginFailureKeepsThePictureChoice)
+{
+    struct Case {
+        const char* plugin;
+        int width; // of the picture
+        int height;
+        int code;
+        const char* fileType; // stored afterwards
+    };
+    const Case cases[] = {
+        {"crash", 400, 300, 7, "2"},         {"data_export", 400, 300, 8, "2"}, {"width_257", 400, 300, 9, "2"},
+        {"height_31", 400, 300, 16, "2"},    {"srcx_w", 400, 300, 11, "2"},     {"srcy_neg", 400, 300, 18, "2"},
+        {"symmetry_5", 400, 300, 14, "2"},   {"good", 40, 40, 5, "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plugin);
+        XServer server(640, 480);
+        ASSERT_TRUE(server.Ok());
+        TempDir dir;
+        const std::string picture = MakePicture(dir, c.width, c.height);
+        WriteSettings(dir, {{"Settings",
+                             {{"FileType", "2"},
+                              {"BmpFileName", picture},
+                              {"TransType", "2"},
+                              {"DllFileName", TestPlugin(c.plugin)}}}});
+        auto saver = LaunchPrismara(SaverEnvironment(server, dir), {}, {"/s"});
+        const fs::path log = dir.Path() / "errors.log";
+        ASSERT_TRUE(WaitFor([&] { return !ReadLines(log).empty(); }, kStart));
+        const std::vector<std::string> errors = ReadLines(log);
+        ASSERT_EQ(errors.size(), 1u);
+        const std::string start =
+            Logged("box", std::string(prismara::ErrorMessage(c.code)) + ":" + std::to_string(c.code));
+        EXPECT_EQ(errors[0].substr(0, start.size()), start) << errors[0];
+        Xdotool(server, {"key", "a"});
+        ASSERT_EQ(saver->WaitExit(kEnd), 0);
+        EXPECT_EQ(ReadSetting(dir, "Settings", "FileType"), std::optional<std::string>(c.fileType));
+        EXPECT_EQ(ReadSetting(dir, "Settings", "BmpFileName"), std::optional<std::string>(picture));
+    }
+}
+
+// Without a display every mode that needs one ends with one line and status
+// 1, before the toolkit could abort; the information requests need none.
+TEST(NoDisplay, EndsWithOneLineAndStatusOne)
+{
+    TempDir dir;
+    const fs::path err = dir.Path() / "stderr";
+    const fs::path out = dir.Path() / "stdout";
+    const std::string runtime = (dir.Path() / "runtime").string();
+    fs::create_directories(runtime);
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> env;
+    };
+    const Case environments[] = {
+        {"nothing set", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}}},
+        {"X server gone", {{"DISPLAY", ":9999"}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}}},
+        {"xcb asked for", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", "xcb"}}},
+        {"compositor gone", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", "wayland-77"}, {"QT_QPA_PLATFORM", "wayland"}}},
+        {"Wayland session, nothing there",
+         {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", "wayland-77"}, {"QT_QPA_PLATFORM", ""}, {"XDG_SESSION_TYPE", "wayland"}}},
+    };
+    const std::vector<std::vector<std::string>> commandLines = {{"/s"}, {"/p", "1234"}, {}, {"/a"}};
+    const std::string program = PrismaraPath();
+    for (const Case& e : environments) {
+        for (const auto& args : commandLines) {
+            SCOPED_TRACE(std::string(e.name) + ", " + (args.empty() ? "(settings)" : args[0]));
+            std::map<std::string, std::string> env = e.env;
+            env["XDG_RUNTIME_DIR"] = runtime;
+            env["XDG_CONFIG_HOME"] = (dir.Path() / "config").string();
+            env["PRISMARA_SAVER_FLAG_LOG"] = (dir.Path() / "flag.log").string();
+            env.insert({"XDG_SESSION_TYPE", ""});
+            std::string command = "exec '" + program + "'";
+            for (const std::string& arg : args)
+                command += " '" + arg + "'";
+            command += " 2>'" + err.string() + "' >'" + out.string() + "'";
+            EXPECT_EQ(RunToEnd({"sh", "-c", command}, env), 1);
+            EXPECT_EQ(ReadLines(err), std::vector<std::string>{
+                                          "prismara: no display (DISPLAY and WAYLAND_DISPLAY are not set or cannot "
+                                          "be opened)"});
+            EXPECT_FALSE(fs::exists(dir.Path() / "flag.log"));
+        }
+    }
+    // The information requests answer on standard output.
+    for (const char* request : {"--help", "--version"}) {
+        SCOPED_TRACE(request);
+        const std::string command =
+            "exec '" + program + "' " + request + " 2>'" + err.string() + "' >'" + out.string() + "'";
+        EXPECT_EQ(RunToEnd({"sh", "-c", command}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}), 0);
+        EXPECT_NE(ReadFile(out).find("prismara"), std::string::npos);
+        EXPECT_TRUE(ReadLines(err).empty());
+    }
+}
+
+namespace {
+
+// How many pixels of a window are white and how many black.
+std::pair<int, int> WhiteAndBlack(const Shot& shot)
+{
+    int white = 0;
+    int black = 0;
+    for (const unsigned p : shot.pixels) {
+        white += p == 0xFFFFFFu;
+        black += p == 0u;
+    }
+    return {white, black};
+}
+
+std::vector<std::string> StandardErrorLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::string rest = "prismara: " + text;
+    for (std::size_t at; (at = rest.find("\r\n")) != std::string::npos;) {
+        lines.push_back(rest.substr(0, at));
+        rest.erase(0, at + 2);
+    }
+    lines.push_back(rest);
+    return lines;
+}
+
+} // namespace
+
+// Inside a screen-saver daemon's window a box would open under the daemon's
+// own windows: the error is drawn in the window instead and written to
+// standard error once, and nothing waits for an answer.
+TEST(DaemonPreview, DrawsTheErrorInTheWindowAndWritesItOnce)
+{
+    struct Case {
+        const char* name;
+        bool wrapper; // through prismara-saver -window-id, else prismara /p with XSCREENSAVER_WINDOW
+        bool plugin;  // a plug-in that crashes, else a picture too small
+        const char* fileType; // stored afterwards
+    };
+    const Case cases[] = {
+        {"plug-in that crashes, XSCREENSAVER_WINDOW", false, true, "2"},
+        {"picture too small, prismara-saver -window-id", true, false, "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XServer server(800, 600);
+        ASSERT_TRUE(server.Ok());
+        Display* display = server.Dpy();
+        TempDir dir;
+        constexpr int w = 480;
+        constexpr int h = 270;
+        const Window host = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, w, h, 0, 0, 0x123456);
+        XMapWindow(display, host);
+        XSync(display, False);
+
+        std::map<std::string, std::string> settings{{"FileType", "2"}};
+        std::string text;
+        if (c.plugin) {
+            settings["BmpFileName"] = MakePicture(dir, 400, 300);
+            settings["TransType"] = "2";
+            settings["DllFileName"] = TestPlugin("crash_in_trans");
+            text = prismara::ErrorText(
+                7, "ファイル[" + settings["DllFileName"] + "] プラグインが異常終了しました(SIGSEGV)");
+        } else {
+            settings["BmpFileName"] = MakePicture(dir, 40, 40);
+            text = prismara::ErrorText(5, "");
+        }
+        WriteSettings(dir, {{"Settings", settings}});
+        auto env = SaverEnvironment(server, dir);
+        const std::string id = std::to_string(host);
+        std::string command;
+        if (c.wrapper) {
+            command = "exec '" + std::string(PRISMARA_BIN_DIR) + "/prismara-saver' -window-id " + id;
+        } else {
+            env["XSCREENSAVER_WINDOW"] = id;
+            command = "exec '" + PrismaraPath() + "' /p " + id;
+        }
+        const fs::path err = dir.Path() / "stderr";
+        Process preview({"sh", "-c", command + " 2>'" + err.string() + "'"}, env);
+
+        const fs::path log = dir.Path() / "errors.log";
+        ASSERT_TRUE(WaitFor([&] { return !ReadLines(log).empty(); }, kStart));
+        // Text on black, inside the host: white strokes, mostly black around.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const auto [white, black] = WhiteAndBlack(Grab(display, host, w, h));
+                return white > 200 && black > w * h / 2;
+            },
+            kStart));
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(ReadLines(log), std::vector<std::string>{Logged("window", text)});
+        EXPECT_EQ(ReadLines(err), StandardErrorLines(text));
+        // No box anywhere: the host is the only window on the screen.
+        int topLevels = 0;
+        for (const Window child : Children(display, DefaultRootWindow(display)))
+            topLevels += Viewable(display, child);
+        EXPECT_EQ(topLevels, 1);
+        EXPECT_TRUE(preview.Running());
+
+        XDestroyWindow(display, host);
+        XSync(display, False);
+        EXPECT_EQ(preview.WaitExit(kEnd), 0);
+        EXPECT_EQ(ReadSetting(dir, "Settings", "FileType"), std::optional<std::string>(c.fileType));
+        EXPECT_EQ(ReadLines(err), StandardErrorLines(text));
+    }
+}
