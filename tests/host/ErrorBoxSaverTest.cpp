@@ -1,5 +1,5 @@
-// The saver's error boxes on a real X server, with the openbox window manager
-// and without one: the box is on top of everything and has the keyboard, Enter
+// The saver's error boxes on a real X server, under the openbox, xfwm4 and
+// metacity window managers and without one: the box is on top of everything and has the keyboard, Enter
 // or Esc closes it, and a key ends the saver afterwards. Also what a plug-in's
 // failure leaves in the settings, and a start without any display.
 
@@ -163,13 +163,17 @@ Window Focus(Display* display)
     return focus;
 }
 
-// openbox on the test's server, once it manages the screen.
-class Openbox {
+// A window manager on the test's server, once it manages the screen.
+class WindowManager {
 public:
-    explicit Openbox(XServer& server)
+    WindowManager(XServer& server, const std::vector<std::string>& argv, const fs::path& home)
     {
-        process_ = std::make_unique<Process>(std::vector<std::string>{"openbox", "--sm-disable"},
-                                             std::map<std::string, std::string>{{"DISPLAY", server.Name()}});
+        // A home of its own: settings the manager may write stay in the test.
+        process_ = std::make_unique<Process>(argv, std::map<std::string, std::string>{{"DISPLAY", server.Name()},
+                                                                                      {"HOME", home.string()},
+                                                                                      {"XDG_CONFIG_HOME", ""},
+                                                                                      {"XDG_CACHE_HOME", ""},
+                                                                                      {"XDG_DATA_HOME", ""}});
         Display* display = server.Dpy();
         const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
         ok_ = WaitFor(
@@ -224,20 +228,28 @@ const BoxCase kBoxCases[] = {
 
 TEST(ErrorBox, IsOnTopWithTheKeyboardAndTheSaverEndsOnAKeyAfterIt)
 {
-    for (const bool withManager : {true, false}) {
+    const std::vector<std::vector<std::string>> managers = {
+        {"openbox", "--sm-disable"},
+        {"xfwm4", "--compositor=off", "--sm-client-disable"},
+        {"metacity", "--sm-disable", "--no-composite"},
+        {}, // none: a bare X server
+    };
+    for (const auto& argv : managers) {
+        if (!argv.empty() && !Installed(argv[0].c_str())) {
+            ADD_FAILURE() << argv[0] << " is not installed (scripts/common.sh installs it)";
+            continue;
+        }
         for (const BoxCase& c : kBoxCases) {
-            SCOPED_TRACE(std::string(withManager ? "openbox, " : "no window manager, ") + c.name);
-            if (withManager && !Installed("openbox"))
-                GTEST_SKIP() << "openbox is not installed";
+            SCOPED_TRACE((argv.empty() ? std::string("no window manager") : argv[0]) + ", " + c.name);
             XServer server(800, 600);
             ASSERT_TRUE(server.Ok());
-            std::unique_ptr<Openbox> manager;
-            if (withManager) {
-                manager = std::make_unique<Openbox>(server);
+            TempDir dir;
+            std::unique_ptr<WindowManager> manager;
+            if (!argv.empty()) {
+                manager = std::make_unique<WindowManager>(server, argv, dir.Path());
                 ASSERT_TRUE(manager->Ok());
             }
             Display* display = server.Dpy();
-            TempDir dir;
             const auto settings = c.settings(dir);
             WriteSettings(dir, {{"Settings", settings}});
             // The real box: no error log.
