@@ -1,9 +1,11 @@
 #include "host/PluginSetUp.h"
 
 #include "engine/UCommon.h"
+#include "platform/Termination.h"
 
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <atomic>
 #include <exception>
@@ -15,6 +17,8 @@
 namespace prismara {
 
 namespace {
+
+constexpr int kSignalWatchInterval = 20; // ms
 
 bool gRunning = false;
 int gCancel[2] = {-1, -1};
@@ -49,6 +53,15 @@ void RunPluginSetUp(const std::function<void()>& work)
     gRunning = true;
 
     QEventLoop loop;
+    // A termination signal closes the window through the event loop, but one
+    // that comes while the window is still being made (the preview's set-up
+    // runs then) finds nobody reading its pipe yet.
+    QTimer signalWatch;
+    QObject::connect(&signalWatch, &QTimer::timeout, [] {
+        if (TerminationRequested())
+            CancelPluginSetUp();
+    });
+    signalWatch.start(kSignalWatchInterval);
     std::atomic<bool> done{false};
     std::exception_ptr failure;
     std::thread worker([&] {

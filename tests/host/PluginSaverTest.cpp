@@ -310,3 +310,32 @@ TEST(PluginSaver, InputWhileWaitingForAPluginEndsTheSaverAtOnce)
 }
 
 } // namespace
+
+namespace {
+
+// The preview sets up while its window is still being made, before anyone
+// reads the termination-signal pipe: a signal still ends the wait for a
+// plug-in that never answers at once, and nothing is shown.
+TEST(PluginSaver, ATerminationSignalEndsThePreviewsWaitForAPlugin)
+{
+    XServer server{800, 600};
+    ASSERT_TRUE(server.Ok());
+    Display* display = server.Dpy();
+    const hosttest::Window host = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 320, 200, 0, 0, 0);
+    XMapWindow(display, host);
+    XSync(display, False);
+    TempDir dir;
+    WriteSettings(dir, {{"Settings", {{"TransType", "2"}, {"DllFileName", TestPlugin("endless")}}}});
+    auto env = SaverEnvironment(server, dir);
+    env["XSCREENSAVER_WINDOW"] = std::to_string(host); // a daemon's: no box either way
+    Process preview({PrismaraPath(), "/p", std::to_string(host)}, env);
+    ASSERT_TRUE(WaitFor([&] { return HasChildNamed(preview.Pid(), "prismara-plugin-host"); }, kStart));
+    const auto sent = std::chrono::steady_clock::now();
+    kill(preview.Pid(), SIGTERM);
+    EXPECT_EQ(preview.WaitExit(kEnd), 0);
+    // Well before the helper's limit, and before the ending limit's forced end.
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 1500ms);
+    EXPECT_EQ(ReadLines(dir.Path() / "errors.log"), std::vector<std::string>{});
+}
+
+} // namespace
