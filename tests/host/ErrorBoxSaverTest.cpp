@@ -252,12 +252,18 @@ TEST(ErrorBox, IsOnTopWithTheKeyboardAndTheSaverEndsOnAKeyAfterIt)
             Display* display = server.Dpy();
             const auto settings = c.settings(dir);
             WriteSettings(dir, {{"Settings", settings}});
-            // The real box: no error log.
-            auto saver = LaunchPrismara(SaverEnvironment(server, dir), {{"PRISMARA_ERROR_LOG", ""}}, {"/s"});
+            // The real box: no error log. What the saver says goes to a file,
+            // for a failure's message.
+            auto env = SaverEnvironment(server, dir);
+            env["PRISMARA_ERROR_LOG"] = "";
+            const fs::path err = dir.Path() / "stderr";
+            auto saver = std::make_unique<Process>(
+                std::vector<std::string>{"sh", "-c", "exec '" + PrismaraPath() + "' /s 2>'" + err.string() + "'"}, env);
 
             Window box = 0;
             ASSERT_TRUE(WaitFor([&] { return (box = FindTitled(display, DefaultRootWindow(display), c.title)) != 0; },
-                                kStart));
+                                kStart))
+                << "the saver " << (saver->Running() ? "runs" : "has ended") << "; it said: " << ReadFile(err);
             // Seen: nothing lies over the box's middle. Answerable: it has the
             // keyboard.
             Window focusTop = 0;
