@@ -2,6 +2,7 @@
 
 #include "host/ErrorBox.h"
 #include "host/Main.h"
+#include "host/ScreenWindow.h"
 
 #include <QGuiApplication>
 #include <QWindow>
@@ -62,6 +63,11 @@ void TSaverBoxStage::MakeWay()
     hidden_.clear();
     for (QWidget* window : windows_()) {
         if (window && window->isVisible()) {
+            // A compositor's surface goes with the hidden window, and a
+            // presenter of its own would draw into the one that is gone: the
+            // painter, which needs nothing of the display, shows what is left.
+            if (auto* screen = dynamic_cast<TScreenWindow*>(window))
+                screen->EndPresenting();
             hidden_.emplace_back(window);
             window->hide();
         }

@@ -201,3 +201,38 @@ TEST(Wayland, TheErrorBoxIsSeenAndAnsweredAndAKeyEndsTheSaverAfterIt)
         EXPECT_EQ(ReadSetting(dir, "Settings", "BmpFileName"), std::optional<std::string>(settings.at("BmpFileName")));
     }
 }
+
+// A failure after frames were drawn (the folder's picture gone at a reload):
+// the box is answered, the saver's windows come back although their surfaces
+// went while it was open, and a key still ends the saver.
+TEST(Wayland, AFailureAfterTheFirstFramesIsAnsweredToo)
+{
+    START_COMPOSITOR(compositor, {kFirst, kSecond});
+    TempDir dir;
+    TempDir folder;
+    {
+        Picture picture(prismara::PixelFormat::pf24bit);
+        picture.setSize(400, 300);
+        prismara::SavePng(picture, (folder.Path() / "only.png").string());
+    }
+    WriteSettings(dir, {{"Settings",
+                         {{"FileType", "3"}, {"ImageFolderName", folder.Path().string()}, {"ImageChangeTime", "1"}}}});
+    auto saver = StartPrismara(compositor, dir, {"/s"}, {{"PRISMARA_ERROR_LOG", ""}});
+    ASSERT_TRUE(WaitFor([&] { return NodeNamed(compositor, "frmMain").visible; }, kStart));
+    std::this_thread::sleep_for(300ms);
+    fs::remove(folder.Path() / "only.png");
+    TreeNode box;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            box = NodeNamed(compositor, "Tessellar");
+            return box.found && box.focused && box.visible;
+        },
+        kStart));
+    compositor.Key("Return");
+    EXPECT_TRUE(WaitFor([&] { return !NodeNamed(compositor, "Tessellar").found; }, kEnd));
+    EXPECT_TRUE(WaitFor([&] { return NodeNamed(compositor, "frmMain").focused; }, kEnd));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(saver->Running());
+    compositor.Key("a");
+    EXPECT_EQ(saver->WaitExit(kEnd), 0);
+}
