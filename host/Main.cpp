@@ -374,6 +374,9 @@ void TfrmMain::ShowSaver()
         }
         show();
         ChoosePresenterOnce();
+        // Errors drawn in the window need the painter.
+        if (windowErrors_ && !windowErrors_->Empty())
+            EndPresenting();
         return;
     }
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
