@@ -8,6 +8,7 @@
 #include "platform/Picture.h"
 #include "platform/PictureIO.h"
 #include "settings/UDialogCommon.h"
+#include "tests/settings/UncachedSettings.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -58,20 +59,13 @@ protected:
     void Store(const QString& group, const QString& name, const QString& value) const
     {
         ASSERT_TRUE(QDir().mkpath(config_.path() + QStringLiteral("/Orb")));
-        QSettings settings(ConfPath(), QSettings::IniFormat);
-        settings.setValue(group + u'/' + name, value);
-        settings.sync();
-        ASSERT_EQ(settings.status(), QSettings::NoError);
+        ASSERT_TRUE(WriteUncached(ConfPath(), files_.path(), group + u'/' + name, value));
     }
 
     // What the store holds now; nothing when the value is missing.
     std::optional<QString> Stored(const QString& group, const QString& name) const
     {
-        QSettings settings(ConfPath(), QSettings::IniFormat);
-        const QString key = group + u'/' + name;
-        if (!settings.contains(key))
-            return std::nullopt;
-        return settings.value(key).toString();
+        return ReadUncached(ConfPath(), files_.path(), group + u'/' + name);
     }
 
 public:

@@ -11,6 +11,7 @@
 
 #include "settings/IniFile.h"
 #include "tests/common/FileSizeLimit.h"
+#include "tests/settings/UncachedSettings.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -88,11 +89,7 @@ protected:
     // What another reader of the file finds: nothing when missing.
     std::optional<QString> Stored(const QString& group, const QString& name) const
     {
-        QSettings settings(ConfPath(), QSettings::IniFormat);
-        const QString key = group + u'/' + name;
-        if (!settings.contains(key))
-            return std::nullopt;
-        return settings.value(key).toString();
+        return test::ReadUncached(ConfPath(), dir_.path(), group + u'/' + name);
     }
 
     QTemporaryDir dir_;
