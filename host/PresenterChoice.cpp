@@ -28,12 +28,12 @@ std::unique_ptr<TFramePresenter> TileOrPainter(QWidget& window, const TScreenFra
 
 // The same for the Wayland tile presenter.
 std::unique_ptr<TFramePresenter> WaylandOrPainter(QWidget& window, const TScreenFrame& frame,
-                                                  const std::string& prefix)
+                                                  const std::string& prefix, bool wholeSurface = false)
 {
     if (!RunsOnWayland())
         return PainterFor(window, frame, prefix + "not Wayland");
     std::string declined;
-    if (std::unique_ptr<TWaylandTile> tile = TWaylandTile::Create(window, declined))
+    if (std::unique_ptr<TWaylandTile> tile = TWaylandTile::Create(window, declined, wholeSurface))
         return tile;
     return PainterFor(window, frame, prefix + declined);
 }
@@ -60,6 +60,8 @@ std::unique_ptr<TFramePresenter> ChoosePresenter(QWidget& window, const TScreenF
         return TileOrPainter(window, frame, std::string(kForced) + "=x11-tile, but ");
     if (wanted == "wayland")
         return WaylandOrPainter(window, frame, std::string(kForced) + "=wayland, but ");
+    if (wanted == "wayland-surface")
+        return WaylandOrPainter(window, frame, std::string(kForced) + "=wayland-surface, but ", true);
     std::string prefix;
     if (!wanted.empty())
         prefix = std::string(kForced) + "=" + std::string(wanted) + " is not a presenter; ";

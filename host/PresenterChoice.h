@@ -18,7 +18,9 @@ namespace prismara {
 // the Wayland tile presenter where the compositor takes it, else the painter.
 // PRISMARA_PRESENTER=painter forces the painter; PRISMARA_PRESENTER=x11-tile
 // or =wayland that tile presenter where it can be made at all (else the
-// painter, saying why). The window and the frame must outlive the presenter.
+// painter, saying why); PRISMARA_PRESENTER=wayland-surface the Wayland
+// presenter drawing whole frames into one surface, for a compositor that
+// draws in software. The window and the frame must outlive the presenter.
 std::unique_ptr<TFramePresenter> ChoosePresenter(QWidget& window, const TScreenFrame& frame);
 
 // The painter, for why the window has no better presenter.

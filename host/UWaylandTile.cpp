@@ -27,7 +27,6 @@ namespace prismara {
 namespace {
 
 constexpr std::uint32_t kCompositorVersion = 4; // damage in buffer pixels
-constexpr int kBufferCount = 3;
 
 // A memory file of the given size, mapped; -1 when there is none.
 int SharedMemory(std::size_t bytes, std::uint8_t*& bits)
@@ -76,9 +75,13 @@ int TWaylandTile::BlockSide(int tileSide, int windowSide, int scale)
     return side;
 }
 
-std::unique_ptr<TWaylandTile> TWaylandTile::Create(QWidget& window, std::string& declined)
+std::unique_ptr<TWaylandTile> TWaylandTile::Create(QWidget& window, std::string& declined, bool wholeSurface)
 {
     std::unique_ptr<TWaylandTile> presenter(new TWaylandTile());
+    presenter->whole_ = wholeSurface;
+    // The grid's compositor may still read the last buffer while a cell
+    // shows the one before; one surface scanned out needs two.
+    presenter->bufferCount_ = wholeSurface ? 2 : 3;
     if (!presenter->Start(window, declined))
         return nullptr;
     return presenter;
@@ -230,7 +233,7 @@ bool TWaylandTile::ReadyNow() const
         return false;
     if (!pool_)
         return true; // the next frame makes its buffers
-    return std::any_of(std::begin(buffers_), std::end(buffers_), [](const Buffer& b) { return !b.busy; });
+    return std::any_of(buffers_, buffers_ + bufferCount_, [](const Buffer& b) { return !b.busy; });
 }
 
 bool TWaylandTile::TakesFrames()
@@ -274,14 +277,14 @@ bool TWaylandTile::MakeBlock(int width, int height)
     FreeBlock();
     stride_ = static_cast<std::size_t>(width) * 4;
     const std::size_t bytes = stride_ * static_cast<std::size_t>(height);
-    const int fd = SharedMemory(bytes * kBufferCount, bits_);
+    const int fd = SharedMemory(bytes * bufferCount_, bits_);
     if (fd < 0)
         return false;
-    mapped_ = bytes * kBufferCount;
+    mapped_ = bytes * bufferCount_;
     pool_ = wl_shm_create_pool(shm_, fd, static_cast<std::int32_t>(mapped_));
     close(fd);
     static const wl_buffer_listener bufferListener = {&TWaylandTile::OnRelease};
-    for (int i = 0; i < kBufferCount; ++i) {
+    for (int i = 0; i < bufferCount_; ++i) {
         Buffer& b = buffers_[i];
         b.offset = bytes * static_cast<std::size_t>(i);
         b.buffer = wl_shm_pool_create_buffer(pool_, static_cast<std::int32_t>(b.offset), width, height,
@@ -339,6 +342,10 @@ void TWaylandTile::LayOutGrid(int windowWidth, int windowHeight, int scale)
     windowHeight_ = windowHeight;
     scale_ = scale;
 
+    if (whole_) {
+        wp_viewport_set_destination(windowViewport_, -1, -1); // the frame's buffer, as it is
+        return;
+    }
     wp_viewport_set_destination(windowViewport_, std::max(1, windowWidth / scale), std::max(1, windowHeight / scale));
     if (blockWidth_ <= 0 || blockHeight_ <= 0)
         return;
@@ -370,6 +377,12 @@ void TWaylandTile::LayOutGrid(int windowWidth, int windowHeight, int scale)
 
 void TWaylandTile::AttachToGrid(int buffer)
 {
+    if (whole_) {
+        wl_surface_set_buffer_scale(window_, scale_);
+        wl_surface_attach(window_, buffers_[buffer].buffer, 0, 0);
+        wl_surface_damage_buffer(window_, 0, 0, INT32_MAX, INT32_MAX);
+        return;
+    }
     for (const Cell& cell : grid_) {
         wl_surface_attach(cell.surface, buffers_[buffer].buffer, 0, 0);
         wl_surface_damage_buffer(cell.surface, 0, 0, INT32_MAX, INT32_MAX);
@@ -379,7 +392,7 @@ void TWaylandTile::AttachToGrid(int buffer)
 
 void TWaylandTile::CommitWindow(bool frame)
 {
-    if (!backgroundShown_ && background_) {
+    if (!backgroundShown_ && background_ && !whole_) {
         wl_surface_set_buffer_scale(window_, backgroundScale_);
         wl_surface_attach(window_, background_, 0, 0);
         wl_surface_damage_buffer(window_, 0, 0, INT32_MAX, INT32_MAX);
@@ -409,8 +422,8 @@ bool TWaylandTile::ShowFrame(TScreenFrame& frame)
     int windowWidth = 0, windowHeight = 0, scale = 1;
     WindowGeometry(windowWidth, windowHeight, scale);
     const Point tile = composer.TileSize();
-    const int width = BlockSide(tile.x, windowWidth, scale);
-    const int height = BlockSide(tile.y, windowHeight, scale);
+    const int width = whole_ ? windowWidth : BlockSide(tile.x, windowWidth, scale);
+    const int height = whole_ ? windowHeight : BlockSide(tile.y, windowHeight, scale);
     if (width <= 0 || height <= 0)
         return true; // an empty frame or tile shows nothing
     if ((width != blockWidth_ || height != blockHeight_) && !MakeBlock(width, height)) {
@@ -423,8 +436,8 @@ bool TWaylandTile::ShowFrame(TScreenFrame& frame)
         return false;
     }
     int next = -1;
-    for (int i = 1; i <= kBufferCount && next < 0; ++i) {
-        const int candidate = (current_ + i + kBufferCount) % kBufferCount;
+    for (int i = 1; i <= bufferCount_ && next < 0; ++i) {
+        const int candidate = (current_ + i + bufferCount_) % bufferCount_;
         if (!buffers_[candidate].busy)
             next = candidate;
     }
@@ -433,10 +446,11 @@ bool TWaylandTile::ShowFrame(TScreenFrame& frame)
         return true;
     }
     composer.DrawFramePart(bits_ + buffers_[next].offset, stride_, width, height);
-    if (!MakeBackground(backgroundColour_.isValid() ? backgroundColour_ : widget_->palette().color(QPalette::Button),
+    if (!whole_ &&
+        !MakeBackground(backgroundColour_.isValid() ? backgroundColour_ : widget_->palette().color(QPalette::Button),
                         scale))
         return false;
-    if (windowWidth != windowWidth_ || windowHeight != windowHeight_ || scale != scale_ || grid_.empty())
+    if (windowWidth != windowWidth_ || windowHeight != windowHeight_ || scale != scale_ || (grid_.empty() && !whole_))
         LayOutGrid(windowWidth, windowHeight, scale);
     AttachToGrid(next);
     buffers_[next].busy = true;
@@ -452,7 +466,7 @@ void TWaylandTile::Paint(const QRegion& /*area*/)
         return;
     int windowWidth = 0, windowHeight = 0, scale = 1;
     WindowGeometry(windowWidth, windowHeight, scale);
-    if (!MakeBackground(outside, scale))
+    if (!whole_ && !MakeBackground(outside, scale))
         return;
     if (windowWidth != windowWidth_ || windowHeight != windowHeight_ || scale != scale_) {
         LayOutGrid(windowWidth, windowHeight, scale);

@@ -46,8 +46,12 @@ class TWaylandTile : public TFramePresenter {
 public:
     // A presenter for the widget's window, which must exist and must outlive
     // it, or none where the compositor lacks what it needs, with the reason
-    // in declined.
-    static std::unique_ptr<TWaylandTile> Create(QWidget& window, std::string& declined);
+    // in declined. With wholeSurface the grid gives way to the window's own
+    // surface, which shows the whole frame drawn into two buffers of ours:
+    // more work for us (every pixel written each frame) and twice the
+    // frame's memory, but a compositor that draws in software can show one
+    // opaque full-screen surface without compositing anything.
+    static std::unique_ptr<TWaylandTile> Create(QWidget& window, std::string& declined, bool wholeSurface = false);
     ~TWaylandTile() override;
     TWaylandTile(const TWaylandTile&) = delete;
     TWaylandTile& operator=(const TWaylandTile&) = delete;
@@ -67,7 +71,7 @@ public:
     // Shows the window again: the last frame, the colour before the first.
     void Paint(const QRegion& area) override;
     bool PaintsOnScreen() const override { return true; }
-    const char* PathName() const override { return "wayland-tile"; }
+    const char* PathName() const override { return whole_ ? "wayland-surface" : "wayland-tile"; }
     std::string Shortfall() const override { return {}; }
     // The window is exposed and the compositor has taken the last frame and
     // handed back a buffer to write the next one into.
@@ -147,6 +151,8 @@ private:
     std::uint8_t* bits_ = nullptr;
     std::size_t mapped_ = 0;
     Buffer buffers_[3];
+    int bufferCount_ = 3;
+    bool whole_ = false; // the whole frame on the window's surface, no grid
     int current_ = -1; // the buffer the grid shows; -1 before the first frame
     int blockWidth_ = 0;
     int blockHeight_ = 0;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <regex>
@@ -76,6 +77,8 @@ struct TileCase {
     const char* name;
     SaverSettings settings;
     hosttest::Output output;
+    const char* presenter = nullptr; // PRISMARA_PRESENTER, or the default
+    const char* path = "wayland-tile";
 };
 
 void PrintTo(const TileCase& c, std::ostream* os)
@@ -114,10 +117,13 @@ TEST_P(WaylandTile, TheOutputShowsTheComposersFrameExactly)
     const int frames = 3;
     // The frame is in the output's own pixels, whatever its scale.
     const Picture expected = As24Bit(ExpectedFrame(c.settings, c.output.width, c.output.height, 61, frames));
-    WaylandSaver saver(compositor, dir, {{"PRISMARA_SEED", "61"}, {"PRISMARA_FRAMES", std::to_string(frames)}});
+    std::map<std::string, std::string> env{{"PRISMARA_SEED", "61"}, {"PRISMARA_FRAMES", std::to_string(frames)}};
+    if (c.presenter)
+        env["PRISMARA_PRESENTER"] = c.presenter;
+    WaylandSaver saver(compositor, dir, env);
     EXPECT_TRUE(compositor.Shows(c.output, expected));
     EXPECT_TRUE(ReadLines(dir.Path() / "errors.log").empty());
-    EXPECT_EQ(ReportValue(saver.End(), "prismara: path: "), std::optional<std::string>("wayland-tile"));
+    EXPECT_EQ(ReportValue(saver.End(), "prismara: path: "), std::optional<std::string>(c.path));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,7 +131,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TileCase{"FullHd", SaverSettings{}, {"HEADLESS-1", 0, 0, 1920, 1080}},
                       TileCase{"Uhd", Largest(), {"HEADLESS-1", 0, 0, 3840, 2160}},
                       TileCase{"ScaleTwo", SaverSettings{}, {"HEADLESS-1", 0, 0, 1600, 1200, 2}},
-                      TileCase{"ScaleTwoOddTile", NarrowShuffled(), {"HEADLESS-1", 0, 0, 1002, 702, 2}}),
+                      TileCase{"ScaleTwoOddTile", NarrowShuffled(), {"HEADLESS-1", 0, 0, 1002, 702, 2}},
+                      TileCase{"WholeSurfaceFullHd", SaverSettings{}, {"HEADLESS-1", 0, 0, 1920, 1080},
+                               "wayland-surface", "wayland-surface"},
+                      TileCase{"WholeSurfaceScaleTwoOddTile", NarrowShuffled(), {"HEADLESS-1", 0, 0, 1002, 702, 2},
+                               "wayland-surface", "wayland-surface"}),
     [](const ::testing::TestParamInfo<TileCase>& info) { return std::string(info.param.name); });
 
 TEST(WaylandTilePacing, AWorkspaceNotShownDrawsNothingAndTheFramesComeBackWhenItIs)
