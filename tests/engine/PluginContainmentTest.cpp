@@ -328,47 +328,6 @@ TEST(PluginContainment, AHelperNobodyWaitsForEndsByItsProcessorTimeBound)
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << *status;
 }
 
-// This process's standard error in a file, for as long as the object lives.
-class StderrCapture {
-public:
-    StderrCapture() : file_(dir_.path() / "stderr.txt")
-    {
-        std::fflush(stderr);
-        saved_ = ::dup(STDERR_FILENO);
-        const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ::dup2(fd, STDERR_FILENO);
-        ::close(fd);
-    }
-    ~StderrCapture() { Restore(); }
-    StderrCapture(const StderrCapture&) = delete;
-    StderrCapture& operator=(const StderrCapture&) = delete;
-
-    // Everything written meanwhile; ends the capture.
-    std::string Text()
-    {
-        Restore();
-        std::ifstream in(file_, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-private:
-    void Restore()
-    {
-        if (saved_ < 0)
-            return;
-        std::fflush(stderr);
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-        saved_ = -1;
-    }
-
-    TempDir dir_;
-    fs::path file_;
-    int saved_ = -1;
-};
-
 constexpr std::size_t kPassedOn = 4096;
 
 std::string DroppedLine(std::size_t bytes)

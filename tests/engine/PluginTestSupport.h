@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,17 +59,11 @@ inline bool NoChildLeft()
 
 using test::TempDir;
 
-// Makes the test plug-ins report every call they receive. They write it to
-// standard error (the helper that runs them may open no file for writing),
-// which goes to a file for as long as the log lives; the bound on what a
-// plug-in may print is lifted meanwhile (a test seam), since the log of a
-// large map runs to megabytes.
-class CallLog {
+// This process's standard error in a file, for as long as the object lives.
+class StderrCapture {
 public:
-    CallLog() : file_(dir_.path() / "calls.txt")
+    StderrCapture() : file_(dir_.path() / "stderr.txt")
     {
-        ::setenv("PRISMARA_TESTPLUGIN_LOG", "1", 1);
-        ::setenv("PRISMARA_PLUGIN_OUTPUT_LIMIT", "100000000", 1);
         std::fflush(stderr);
         saved_ = ::dup(STDERR_FILENO);
         const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -76,29 +71,18 @@ public:
         ::dup2(fd, STDERR_FILENO);
         ::close(fd);
     }
-    ~CallLog()
-    {
-        Restore();
-        ::unsetenv("PRISMARA_TESTPLUGIN_LOG");
-        ::unsetenv("PRISMARA_PLUGIN_OUTPUT_LIMIT");
-    }
-    CallLog(const CallLog&) = delete;
-    CallLog& operator=(const CallLog&) = delete;
+    ~StderrCapture() { Restore(); }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
 
-    // The plug-ins' lines, without their "tp " mark; anything else written to
-    // standard error meanwhile is passed on. Ends the capture.
-    std::vector<std::string> Lines()
+    // Everything written meanwhile; ends the capture.
+    std::string Text()
     {
         Restore();
-        std::vector<std::string> lines;
-        std::ifstream in(file_);
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind("tp ", 0) == 0)
-                lines.push_back(line.substr(3));
-            else
-                std::cerr << line << '\n';
-        }
-        return lines;
+        std::ifstream in(file_, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
 
 private:
@@ -115,6 +99,45 @@ private:
     TempDir dir_;
     fs::path file_;
     int saved_ = -1;
+};
+
+// Makes the test plug-ins report every call they receive. They write it to
+// standard error (the helper that runs them may open no file for writing),
+// which is captured for as long as the log lives; the bound on what a
+// plug-in may print is lifted meanwhile (a test seam), since the log of a
+// large map runs to megabytes.
+class CallLog {
+public:
+    CallLog()
+    {
+        ::setenv("PRISMARA_TESTPLUGIN_LOG", "1", 1);
+        ::setenv("PRISMARA_PLUGIN_OUTPUT_LIMIT", "100000000", 1);
+    }
+    ~CallLog()
+    {
+        ::unsetenv("PRISMARA_TESTPLUGIN_LOG");
+        ::unsetenv("PRISMARA_PLUGIN_OUTPUT_LIMIT");
+    }
+    CallLog(const CallLog&) = delete;
+    CallLog& operator=(const CallLog&) = delete;
+
+    // The plug-ins' lines, without their "tp " mark; anything else written to
+    // standard error meanwhile is passed on. Ends the capture.
+    std::vector<std::string> Lines()
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(capture_.Text());
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("tp ", 0) == 0)
+                lines.push_back(line.substr(3));
+            else
+                std::cerr << line << '\n';
+        }
+        return lines;
+    }
+
+private:
+    StderrCapture capture_;
 };
 
 } // namespace prismara::plugintest

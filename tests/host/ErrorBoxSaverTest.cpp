@@ -48,61 +48,6 @@ bool Installed(const char* program)
     return RunToEnd({"sh", "-c", std::string("command -v ") + program + " >/dev/null"}, {}) == 0;
 }
 
-std::string Title(Display* display, Window window)
-{
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long rest = 0;
-    unsigned char* data = nullptr;
-    std::string title;
-    if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &rest, &data) ==
-            Success &&
-        data) {
-        title.assign(reinterpret_cast<char*>(data), count);
-        XFree(data);
-    }
-    return title;
-}
-
-std::vector<Window> Children(Display* display, Window window)
-{
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    std::vector<Window> list;
-    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
-        list.assign(children, children + count);
-        if (children)
-            XFree(children);
-    }
-    return list; // bottom first, as the server stacks them
-}
-
-bool Viewable(Display* display, Window window)
-{
-    XWindowAttributes attributes{};
-    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
-}
-
-// A viewable window of this title anywhere in the tree (a window manager puts
-// its clients into frames of its own), or 0.
-Window FindTitled(Display* display, Window under, const std::string& title)
-{
-    for (const Window child : Children(display, under)) {
-        if (!Viewable(display, child))
-            continue;
-        if (Title(display, child) == title)
-            return child;
-        if (const Window found = FindTitled(display, child, title))
-            return found;
-    }
-    return 0;
-}
-
 // The child of the root that holds the window: its frame, or itself.
 Window TopLevelOf(Display* display, Window window)
 {

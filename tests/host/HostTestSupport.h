@@ -120,6 +120,15 @@ void Xdotool(const XServer& server, const std::vector<std::string>& args);
 // Polls until the condition holds or the time is up.
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
+// A window's title (_NET_WM_NAME), empty when it has none.
+std::string Title(Display* display, Window window);
+// The children of a window, bottom first, as the server stacks them.
+std::vector<Window> Children(Display* display, Window window);
+bool Viewable(Display* display, Window window);
+// A viewable window of this title anywhere in the tree (a window manager puts
+// its clients into frames of its own), or 0.
+Window FindTitled(Display* display, Window under, const std::string& title);
+
 // A viewable child of parent of exactly the given size, or 0.
 Window FindChild(Display* display, Window parent, int width, int height);
 

@@ -721,48 +721,6 @@ TEST_F(PasswordMode, SaysTheFunctionIsNotAvailableAndEnds)
     }
 }
 
-namespace {
-
-std::string WindowTitle(Display* display, Window window)
-{
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long rest = 0;
-    unsigned char* data = nullptr;
-    std::string title;
-    if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &rest, &data) ==
-            Success &&
-        data) {
-        title.assign(reinterpret_cast<char*>(data), count);
-        XFree(data);
-    }
-    return title;
-}
-
-bool HasWindowTitled(Display* display, const std::string& title)
-{
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    bool found = false;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && !found; ++i) {
-            XWindowAttributes attributes{};
-            found = XGetWindowAttributes(display, children[i], &attributes) &&
-                    attributes.map_state == IsViewable && WindowTitle(display, children[i]) == title;
-        }
-        if (children)
-            XFree(children);
-    }
-    return found;
-}
-
-} // namespace
-
 TEST_F(ConfigMode, OpensTheSettings)
 {
     const std::vector<std::vector<std::string>> commandLines = {{}, {"/c"}, {"/c:1234"}, {"/s:1"}};
@@ -771,7 +729,7 @@ TEST_F(ConfigMode, OpensTheSettings)
         auto& [server, dir] = NewStage();
         ASSERT_TRUE(server.Ok());
         Saver saver(server, dir, args);
-        EXPECT_TRUE(WaitFor([&] { return HasWindowTitled(server.Dpy(), "Tessellarの設定"); }, kStart));
+        EXPECT_TRUE(WaitFor([&] { return FindTitled(server.Dpy(), DefaultRootWindow(server.Dpy()), "Tessellarの設定") != 0; }, kStart));
         EXPECT_TRUE(saver.process->Running());
         EXPECT_FALSE(fs::exists(dir.Path() / "flag.log"));
     }
