@@ -151,6 +151,23 @@ TEST(PluginSaver, AnExportThatIsDataIsCode8)
     EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
 }
 
+// A plain picture file the saver can load, in the folder.
+std::string SourcePicture(const TempDir& folder)
+{
+    const std::string picture = (folder.Path() / "source.png").string();
+    prismara::Picture source(prismara::PixelFormat::pf24bit);
+    source.setSize(400, 300);
+    prismara::SavePng(source, picture);
+    return picture;
+}
+
+// The saver's window is up and its plug-in helper has started.
+bool WaitsForThePlugin(PluginSaver& saver)
+{
+    return saver.server.Ok() && saver.WaitForWindow() &&
+           WaitFor([&] { return HasChildNamed(saver.process->Pid(), "prismara-plugin-host"); }, kStart);
+}
+
 // A termination signal while the saver waits for a plug-in that never answers
 // ends the wait there and then, and the saver ends cleanly. The plug-in did
 // not fail: nothing is shown, and the stored picture is not given up for the
@@ -158,14 +175,9 @@ TEST(PluginSaver, AnExportThatIsDataIsCode8)
 TEST(PluginSaver, ATerminationSignalEndsTheWaitForAPluginQuietly)
 {
     TempDir pictures;
-    const std::string picture = (pictures.Path() / "source.png").string();
-    prismara::Picture source(prismara::PixelFormat::pf24bit);
-    source.setSize(400, 300);
-    prismara::SavePng(source, picture);
+    const std::string picture = SourcePicture(pictures);
     PluginSaver saver(TestPlugin("endless"), {{"FileType", "2"}, {"BmpFileName", picture}});
-    ASSERT_TRUE(saver.server.Ok());
-    ASSERT_TRUE(saver.WaitForWindow());
-    ASSERT_TRUE(WaitFor([&] { return HasChildNamed(saver.process->Pid(), "prismara-plugin-host"); }, kStart));
+    ASSERT_TRUE(WaitsForThePlugin(saver));
     kill(saver.process->Pid(), SIGTERM);
     EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
     EXPECT_EQ(saver.Errors(), std::vector<std::string>{});
@@ -284,14 +296,9 @@ TEST(PluginSaver, InputWhileWaitingForAPluginEndsTheSaverAtOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir pictures;
-        const std::string picture = (pictures.Path() / "source.png").string();
-        prismara::Picture source(prismara::PixelFormat::pf24bit);
-        source.setSize(400, 300);
-        prismara::SavePng(source, picture);
+        const std::string picture = SourcePicture(pictures);
         PluginSaver saver(TestPlugin("endless"), {{"FileType", "2"}, {"BmpFileName", picture}});
-        ASSERT_TRUE(saver.server.Ok());
-        ASSERT_TRUE(saver.WaitForWindow());
-        ASSERT_TRUE(WaitFor([&] { return HasChildNamed(saver.process->Pid(), "prismara-plugin-host"); }, kStart));
+        ASSERT_TRUE(WaitsForThePlugin(saver));
         const auto waitBegan = std::chrono::steady_clock::now();
         if (c.afterGrace)
             std::this_thread::sleep_for(1300ms);
