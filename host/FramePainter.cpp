@@ -23,17 +23,20 @@ bool TFramePainter::ShowNextFrame(TScreenFrame& frame)
     return true;
 }
 
+void CompleteFrameImage(TScreenFrame& frame)
+{
+    if (frame.whole)
+        return;
+    TMakeImage& composer = frame.run->Composer();
+    composer.PrepareFrameImage();
+    Picture& picture = composer.FrameImage;
+    composer.DrawFramePart(picture.bits(), picture.stride(), picture.width(), picture.height());
+    frame.whole = true;
+}
+
 bool TFramePainter::ShowFrame(TScreenFrame& frame)
 {
-    // The main window made the frame as a tile only: it is completed into the
-    // frame picture once, for every window that paints.
-    if (!frame.whole) {
-        TMakeImage& composer = frame.run->Composer();
-        composer.PrepareFrameImage();
-        Picture& picture = composer.FrameImage;
-        composer.DrawFramePart(picture.bits(), picture.stride(), picture.width(), picture.height());
-        frame.whole = true;
-    }
+    CompleteFrameImage(frame);
     window_.repaint();
     return true;
 }

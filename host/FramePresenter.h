@@ -25,6 +25,11 @@ struct TScreenFrame {
     bool whole = false;             // FrameImage holds the whole frame, not only its tile
 };
 
+// Completes the frame the run made as a tile only into FrameImage, once for
+// every window that paints it (defined beside the painter, which needs it;
+// a presenter that gives up hands it over so).
+void CompleteFrameImage(TScreenFrame& frame);
+
 class TFramePresenter {
 public:
     virtual ~TFramePresenter() = default;

@@ -263,12 +263,7 @@ bool TX11Tile::ShowFrame(TScreenFrame& frame)
     if (width <= 0 || height <= 0)
         return true; // an empty frame or tile shows nothing
     if ((width != blockWidth_ || height != blockHeight_) && !MakeBlock(width, height)) {
-        if (!frame.whole) {
-            composer.PrepareFrameImage();
-            Picture& picture = composer.FrameImage;
-            composer.DrawFramePart(picture.bits(), picture.stride(), picture.width(), picture.height());
-            frame.whole = true;
-        }
+        CompleteFrameImage(frame);
         return false;
     }
 

@@ -144,35 +144,23 @@ TEST(WaylandTilePacing, AWorkspaceNotShownDrawsNothingAndTheFramesComeBackWhenIt
     START_COMPOSITOR(compositor, {output});
     TempDir dir;
     WaylandSaver saver(compositor, dir, {});
-    // Drawing: two screenshots a moment apart differ.
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            // Three screenshots a moment apart all differ: frames, not the
-            // window's first paint.
-            const Picture first = compositor.Screenshot(output);
-            std::this_thread::sleep_for(50ms);
-            const Picture second = compositor.Screenshot(output);
-            std::this_thread::sleep_for(50ms);
-            return !first.empty() && !(second == first) && !(compositor.Screenshot(output) == second);
-        },
-        kStart));
+    // Three screenshots a moment apart all differ: frames, not the window's
+    // first paint.
+    const auto drawing = [&] {
+        const Picture first = compositor.Screenshot(output);
+        std::this_thread::sleep_for(50ms);
+        const Picture second = compositor.Screenshot(output);
+        std::this_thread::sleep_for(50ms);
+        return !first.empty() && !(second == first) && !(compositor.Screenshot(output) == second);
+    };
+    ASSERT_TRUE(WaitFor(drawing, kStart));
 
     compositor.Msg("workspace 2");
     const auto hidden = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(1500ms);
     compositor.Msg("workspace 1");
     const auto shown = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            // Three screenshots a moment apart all differ: frames, not the
-            // window's first paint.
-            const Picture first = compositor.Screenshot(output);
-            std::this_thread::sleep_for(50ms);
-            const Picture second = compositor.Screenshot(output);
-            std::this_thread::sleep_for(50ms);
-            return !first.empty() && !(second == first) && !(compositor.Screenshot(output) == second);
-        },
-        kStart));
+    ASSERT_TRUE(WaitFor(drawing, kStart));
 
     const std::vector<std::string> report = saver.End();
     const std::optional<std::string> pause = ReportValue(report, "prismara: longest pause between frames: ");
