@@ -360,15 +360,8 @@ TEST(IdleWatcher, SwayIdleProtocolAndAnInhibitingWindow)
 {
     START_COMPOSITOR(compositor, {{"HEADLESS-1", 0, 0, 640, 480}});
     TempDir dir;
-    auto env = compositor.ClientEnvironment();
-    env.insert({{"QT_QPA_PLATFORM", "wayland"},
-                {"XDG_CONFIG_HOME", (dir.Path() / "config").string()},
-                {"XDG_RUNTIME_DIR", dir.Path().string()},
-                {"PRISMARA_ERROR_LOG", (dir.Path() / "errors.log").string()},
-                {"PRISMARA_SAVER_FLAG_LOG", (dir.Path() / "flag.log").string()},
-                {"DBUS_SESSION_BUS_ADDRESS", NoBus(dir)},
-                {"PRISMARA_SEED", ""},
-                {"PRISMARA_FRAMES", ""}});
+    auto env = WaylandEnvironment(compositor.ClientEnvironment(), dir);
+    env.insert({"DBUS_SESSION_BUS_ADDRESS", NoBus(dir)});
     const Watching saver{dir.Path() / "flag.log"};
     auto watcher = StartWatcher(env, dir, {"--idle", "0.05", "--verbose"});
     const auto started = Clock::now();
@@ -540,14 +533,7 @@ TEST(IdleWatcher, GnomeIdleMonitorUnderHeadlessMutter)
     if (!gnome.SkipReason().empty())
         GTEST_SKIP() << gnome.SkipReason();
     ASSERT_TRUE(gnome.Ok());
-    auto env = gnome.ClientEnvironment();
-    env.insert({{"QT_QPA_PLATFORM", "wayland"},
-                {"XDG_CONFIG_HOME", (dir.Path() / "config").string()},
-                {"XDG_RUNTIME_DIR", dir.Path().string()},
-                {"PRISMARA_ERROR_LOG", (dir.Path() / "errors.log").string()},
-                {"PRISMARA_SAVER_FLAG_LOG", (dir.Path() / "flag.log").string()},
-                {"PRISMARA_SEED", ""},
-                {"PRISMARA_FRAMES", ""}});
+    auto env = WaylandEnvironment(gnome.ClientEnvironment(), dir);
     const Watching saver{dir.Path() / "flag.log"};
     auto watcher = StartWatcher(env, dir, {"--idle", "0.05", "--verbose"});
     const auto started = Clock::now();

@@ -194,12 +194,12 @@ private:
     bool ok_ = false;
 };
 
-// The program with a private settings folder, on the compositor.
-inline std::unique_ptr<Process> StartPrismara(const Compositor& compositor, const TempDir& dir,
-                                       const std::vector<std::string>& args,
-                                       const std::map<std::string, std::string>& extra = {})
+// The program's environment on a compositor (what reaches it, its
+// ClientEnvironment): a private settings folder, the error log and the flag
+// log inside the test's folder.
+inline std::map<std::string, std::string> WaylandEnvironment(std::map<std::string, std::string> env,
+                                                             const TempDir& dir)
 {
-    std::map<std::string, std::string> env = compositor.ClientEnvironment();
     env.insert({
         {"QT_QPA_PLATFORM", "wayland"},
         {"XDG_CONFIG_HOME", (dir.Path() / "config").string()},
@@ -209,7 +209,15 @@ inline std::unique_ptr<Process> StartPrismara(const Compositor& compositor, cons
         {"PRISMARA_SEED", ""},
         {"PRISMARA_FRAMES", ""},
     });
-    return LaunchPrismara(std::move(env), extra, args);
+    return env;
+}
+
+// The program with a private settings folder, on the compositor.
+inline std::unique_ptr<Process> StartPrismara(const Compositor& compositor, const TempDir& dir,
+                                       const std::vector<std::string>& args,
+                                       const std::map<std::string, std::string>& extra = {})
+{
+    return LaunchPrismara(WaylandEnvironment(compositor.ClientEnvironment(), dir), extra, args);
 }
 
 // The screenshots come as 24-bit pictures, the frames as 32-bit ones.

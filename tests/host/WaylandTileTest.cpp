@@ -36,18 +36,9 @@ struct WaylandSaver {
     WaylandSaver(const Compositor& compositor, const TempDir& dir, const std::map<std::string, std::string>& extra)
         : errors(dir.Path() / "stderr.txt")
     {
-        std::map<std::string, std::string> env = compositor.ClientEnvironment();
-        env.insert({
-            {"QT_QPA_PLATFORM", "wayland"},
-            {"XDG_CONFIG_HOME", (dir.Path() / "config").string()},
-            {"XDG_RUNTIME_DIR", dir.Path().string()},
-            {"PRISMARA_ERROR_LOG", (dir.Path() / "errors.log").string()},
-            {"PRISMARA_SAVER_FLAG_LOG", (dir.Path() / "flag.log").string()},
-            {"PRISMARA_FRAME_REPORT", "1"},
-            {"PRISMARA_STDERR_FILE", errors.string()},
-            {"PRISMARA_SEED", ""},
-            {"PRISMARA_FRAMES", ""},
-        });
+        std::map<std::string, std::string> env = WaylandEnvironment(compositor.ClientEnvironment(), dir);
+        env["PRISMARA_FRAME_REPORT"] = "1";
+        env["PRISMARA_STDERR_FILE"] = errors.string();
         for (const auto& [k, v] : extra)
             env[k] = v;
         process = std::make_unique<Process>(
