@@ -2,6 +2,7 @@
 
 #include "engine/UMakeImage.h"
 #include "host/UX11Tile.h"
+#include "host/WaylandGridPointer.h"
 #include "run/SaverRun.h"
 
 #include <QAbstractEventDispatcher>
@@ -119,6 +120,17 @@ bool TWaylandTile::Start(QWidget& window, std::string& declined)
     wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(display), queue_);
     registry_ = wl_display_get_registry(display);
     wl_proxy_wrapper_destroy(display);
+    if (!whole_) {
+        pointer_ = std::make_unique<TWaylandGridPointer>(window, [this](wl_surface* surface, QPointF& offset) {
+            for (const Cell& cell : grid_) {
+                if (cell.surface == surface) {
+                    offset = QPointF(cell.left, cell.top);
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
     static const wl_registry_listener registryListener = {&TWaylandTile::OnGlobal, &TWaylandTile::OnGlobalRemove};
     wl_registry_add_listener(registry_, &registryListener, this);
     if (wl_display_roundtrip_queue(display_, queue_) < 0) {
@@ -144,6 +156,7 @@ bool TWaylandTile::Start(QWidget& window, std::string& declined)
 TWaylandTile::~TWaylandTile()
 {
     context_.reset();
+    pointer_.reset();
     if (frameCallback_)
         wl_callback_destroy(frameCallback_);
     FreeGrid();
@@ -174,6 +187,8 @@ void TWaylandTile::OnGlobal(void* data, wl_registry* registry, std::uint32_t nam
                             std::uint32_t version)
 {
     auto* self = static_cast<TWaylandTile*>(data);
+    if (self->pointer_ && self->pointer_->Offer(registry, name, interface, version))
+        return;
     if (std::strcmp(interface, wl_compositor_interface.name) == 0 && version >= kCompositorVersion)
         self->compositor_ =
             static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, kCompositorVersion));
@@ -186,7 +201,12 @@ void TWaylandTile::OnGlobal(void* data, wl_registry* registry, std::uint32_t nam
         self->viewporter_ = static_cast<wp_viewporter*>(wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
 }
 
-void TWaylandTile::OnGlobalRemove(void* /*data*/, wl_registry* /*registry*/, std::uint32_t /*name*/) {}
+void TWaylandTile::OnGlobalRemove(void* data, wl_registry* /*registry*/, std::uint32_t name)
+{
+    auto* self = static_cast<TWaylandTile*>(data);
+    if (self->pointer_)
+        self->pointer_->Withdraw(name);
+}
 
 void TWaylandTile::OnFrameDoneThunk(void* data, wl_callback* callback, std::uint32_t /*time*/)
 {
@@ -332,7 +352,9 @@ void TWaylandTile::FreeGrid() noexcept
         wl_surface_destroy(cell.surface);
     }
     grid_.clear();
+    gridShown_ = false;
     windowWidth_ = windowHeight_ = -1;
+    windowSurfaceFull_ = -1;
 }
 
 void TWaylandTile::LayOutGrid(int windowWidth, int windowHeight, int scale)
@@ -346,20 +368,17 @@ void TWaylandTile::LayOutGrid(int windowWidth, int windowHeight, int scale)
         wp_viewport_set_destination(windowViewport_, -1, -1); // the frame's buffer, as it is
         return;
     }
-    wp_viewport_set_destination(windowViewport_, std::max(1, windowWidth / scale), std::max(1, windowHeight / scale));
     if (blockWidth_ <= 0 || blockHeight_ <= 0)
         return;
-    wl_region* nothing = wl_compositor_create_region(compositor_);
     for (int top = 0; top < windowHeight; top += blockHeight_) {
         for (int left = 0; left < windowWidth; left += blockWidth_) {
             Cell cell;
             cell.surface = wl_compositor_create_surface(compositor_);
             cell.subsurface = wl_subcompositor_get_subsurface(subcompositor_, cell.surface, window_);
-            wl_subsurface_set_position(cell.subsurface, left / scale, top / scale);
+            cell.left = left / scale;
+            cell.top = top / scale;
+            wl_subsurface_set_position(cell.subsurface, cell.left, cell.top);
             wl_surface_set_buffer_scale(cell.surface, scale);
-            // The input goes through to the window's own surface, which the
-            // toolkit reads.
-            wl_surface_set_input_region(cell.surface, nothing);
             const int width = std::min(blockWidth_, windowWidth - left);
             const int height = std::min(blockHeight_, windowHeight - top);
             if (width < blockWidth_ || height < blockHeight_) {
@@ -372,7 +391,6 @@ void TWaylandTile::LayOutGrid(int windowWidth, int windowHeight, int scale)
             grid_.push_back(cell);
         }
     }
-    wl_region_destroy(nothing);
 }
 
 void TWaylandTile::AttachToGrid(int buffer)
@@ -388,6 +406,24 @@ void TWaylandTile::AttachToGrid(int buffer)
         wl_surface_damage_buffer(cell.surface, 0, 0, INT32_MAX, INT32_MAX);
         wl_surface_commit(cell.surface); // kept until the window's commit
     }
+    gridShown_ = !grid_.empty();
+}
+
+void TWaylandTile::SizeWindowSurface()
+{
+    if (whole_)
+        return;
+    const int full = gridShown_ ? 0 : 1;
+    if (full == windowSurfaceFull_)
+        return;
+    windowSurfaceFull_ = full;
+    // The background is one pixel of the window at its scale, so without a
+    // viewport's size it covers exactly one pixel, under the first cell.
+    if (full)
+        wp_viewport_set_destination(windowViewport_, std::max(1, windowWidth_ / scale_),
+                                    std::max(1, windowHeight_ / scale_));
+    else
+        wp_viewport_set_destination(windowViewport_, -1, -1);
 }
 
 void TWaylandTile::CommitWindow(bool frame)
@@ -398,6 +434,7 @@ void TWaylandTile::CommitWindow(bool frame)
         wl_surface_damage_buffer(window_, 0, 0, INT32_MAX, INT32_MAX);
         backgroundShown_ = true;
     }
+    SizeWindowSurface();
     if (frame && !frameCallback_) {
         frameCallback_ = wl_surface_frame(window_);
         wl_callback_add_listener(frameCallback_, &kFrameListener, this);

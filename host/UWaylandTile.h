@@ -5,9 +5,12 @@
 // pixels a side, is written once a frame into a buffer of our own shared
 // memory, and a grid of subsurfaces of the window, anchored at its top-left
 // corner, all show that buffer. The client's cost a frame then no longer grows
-// with the output. Qt keeps the window, its input and its place on the
-// output; its own surface only lies under the grid, a buffer of one colour
-// scaled to the window, so that it takes the input everywhere.
+// with the output. Qt keeps the window, its keyboard and its place on the
+// output. Its own surface shows one colour over the whole window until the
+// grid shows a frame, and then shrinks to one pixel under the first cell: a
+// compositor that draws in software then draws each output pixel once a
+// frame instead of twice. The pointer over the cells is read by
+// TWaylandGridPointer.
 //
 // A frame goes to the compositor only once it has taken the previous one (the
 // window surface's frame callback): an output that shows something else, or
@@ -41,6 +44,8 @@ struct wp_viewport;
 struct wp_viewporter;
 
 namespace prismara {
+
+class TWaylandGridPointer;
 
 class TWaylandTile : public TFramePresenter {
 public:
@@ -95,6 +100,8 @@ private:
         wl_surface* surface = nullptr;
         wl_subsurface* subsurface = nullptr;
         wp_viewport* viewport = nullptr;
+        int left = 0; // in the window, logical pixels
+        int top = 0;
     };
 
     TWaylandTile() = default;
@@ -115,6 +122,9 @@ private:
     // callback when frame is true.
     void CommitWindow(bool frame);
     void AttachToGrid(int buffer);
+    // The window's surface over the whole window, or at one pixel once the
+    // grid covers it.
+    void SizeWindowSurface();
 
     static void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
                          std::uint32_t version);
@@ -158,6 +168,9 @@ private:
     int blockHeight_ = 0;
     std::size_t stride_ = 0;
     std::vector<Cell> grid_;
+    bool gridShown_ = false;       // the cells show the block
+    int windowSurfaceFull_ = -1;   // as last asked: 1 the whole window, 0 one pixel
+    std::unique_ptr<TWaylandGridPointer> pointer_;
 
     bool wantReady_ = true;    // someone found us not ready and waits
     bool readyQueued_ = false; // the handler is on its way through the event loop

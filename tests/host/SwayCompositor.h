@@ -8,6 +8,7 @@
 #include "platform/Picture.h"
 #include "platform/PictureIO.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -183,6 +184,26 @@ public:
         auto env = ClientEnvironment();
         env["XDG_RUNTIME_DIR"] = dir.Path().string();
         RunToEnd({"wtype", "-s", "200", "-P", key, "-s", "50", "-p", key}, env);
+    }
+
+    // Moves and clicks through a virtual pointer, which, like wtype's
+    // keyboard, exists only while the steps run (see
+    // fixtures/VirtualPointer.cpp): "move:X,Y" in the layout of the outputs
+    // given, "click", "wait:MS". True when every step was taken.
+    bool Pointer(const std::vector<Output>& layout, const std::vector<std::string>& steps) const
+    {
+        int width = 0, height = 0;
+        for (const Output& o : layout) {
+            width = std::max(width, o.x + o.width / o.scale);
+            height = std::max(height, o.y + o.height / o.scale);
+        }
+        TempDir dir;
+        auto env = ClientEnvironment();
+        env["XDG_RUNTIME_DIR"] = dir.Path().string();
+        std::vector<std::string> argv{PRISMARA_BIN_DIR "/prismara-test-virtual-pointer", std::to_string(width),
+                                      std::to_string(height)};
+        argv.insert(argv.end(), steps.begin(), steps.end());
+        return RunToEnd(argv, env) == 0;
     }
 
 private:

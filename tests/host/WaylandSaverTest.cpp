@@ -76,6 +76,44 @@ TEST(Wayland, EveryOutputShowsTheFramesAndAKeyEndsTheSaver)
     }
 }
 
+// The pointer over the frames lies over the grid's cells, not over a surface
+// the toolkit reads; the saver ends on it all the same, on either output.
+TEST(Wayland, TheMouseOverTheFramesEndsTheSaverAsOnX11)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"a second position", {"move:100,100", "wait:100", "move:300,200"}, true},
+        {"a second position on the second output", {"move:900,100", "wait:100", "move:1000,300"}, true},
+        {"a click", {"move:100,100", "click"}, true},
+        {"one position only", {"move:500,400"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        START_COMPOSITOR(compositor, {kFirst, kSecond});
+        TempDir dir;
+        auto saver = StartPrismara(compositor, dir, {"/s"}, {{"PRISMARA_SEED", "5"}, {"PRISMARA_FRAMES", "2"}});
+        const Picture frame = As24Bit(ExpectedFrame(SaverSettings{}, kFirst.width, kFirst.height, 5, 2));
+        ASSERT_TRUE(compositor.Shows(kFirst, frame));
+        // Movement counts after the first second.
+        std::this_thread::sleep_for(1500ms);
+        ASSERT_TRUE(compositor.Pointer({kFirst, kSecond}, c.steps));
+        if (c.ends) {
+            EXPECT_EQ(saver->WaitExit(kEnd), 0);
+            continue;
+        }
+        std::this_thread::sleep_for(500ms);
+        EXPECT_TRUE(saver->Running());
+        // The pointer left no trace on the screen.
+        EXPECT_TRUE(compositor.Shows(kFirst, frame));
+        compositor.Key("a");
+        EXPECT_EQ(saver->WaitExit(kEnd), 0);
+    }
+}
+
 TEST(Wayland, AnOutputThatComesLaterIsCoveredToo)
 {
     constexpr Output later{"HEADLESS-3", 1440, 0, 320, 240};
