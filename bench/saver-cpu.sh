@@ -7,9 +7,10 @@
 # (pixman renderer, one output at a refresh rate above the saver's own) at
 # each size; rounds interleave the sizes, the display servers and the
 # programs, and the table shows medians, since this machine is shared and
-# noisy. Under sway each run also hides the saver (another workspace on its
-# output) for a while and shows it again: the saver's CPU a second while
-# hidden against while drawing, and how long the frames took to come back.
+# noisy. Under sway a second run of each program hides the saver (another
+# workspace on its output) for a while and shows it again: the saver's CPU a
+# second while hidden against while drawing, and how long the frames took to
+# come back (a run of its own, since the frame report's rate covers the run).
 #
 #   bench/saver-cpu.sh [options] [PRISMARA ...]
 #     PRISMARA         saver programs to compare (default: build/bin/prismara)
@@ -24,8 +25,8 @@
 #     --no-hidden      leave out the hidden part of the sway runs
 #     --memcpy PATH    the memcpy helper (default: build/bin/MemcpyFrame)
 #
-# CPU time comes from utime + stime of /proc/PID/stat over the measured
-# interval (all threads); frames from the saver's PRISMARA_FRAME_REPORT line
+# CPU time comes from /proc/PID/task/*/schedstat over the measured interval
+# (every thread's time on a processor, in nanoseconds); frames from the saver's PRISMARA_FRAME_REPORT line
 # (frames a second over the run, times the interval); peak memory from VmHWM
 # of /proc/PID/status; the time to come back from the report's longest pause
 # between frames less the time the saver was hidden. sway refuses to run as
@@ -76,13 +77,19 @@ for p in programs + [memcpy_tool]:
     if not os.access(p, os.X_OK):
         sys.exit(f"no program at {p} (build first: cmake --build build)")
 
-tick = os.sysconf("SC_CLK_TCK")
 
 def cpu_ms(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    # utime and stime are fields 14 and 15, the 12th and 13th after the name.
-    return (int(fields[11]) + int(fields[12])) * 1000.0 / tick
+    # The time on a processor of every thread in nanoseconds (schedstat's
+    # first field): utime and stime come in clock ticks of 10 ms, a sixth of
+    # what the X11 saver takes over a measured interval.
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass  # a thread that ended meanwhile
+    return total / 1e6
 
 def peak_rss_mb(pid):
     with open(f"/proc/{pid}/status") as f:
@@ -179,7 +186,7 @@ try:
             servers[(platform, (w, h))] = (start_xvfb(w, h) if platform == "x11" else start_sway(w, h)
                                            if platform == "wayland" else start_two_monitors(w, h))
 
-    def run_saver(program, platform, size):
+    def run_saver(program, platform, size, hide=False):
         server = servers[(platform, size)]
         config = tempfile.mkdtemp(dir=work)
         os.makedirs(os.path.join(config, "Orb"))
@@ -194,7 +201,7 @@ try:
         time.sleep(seconds)
         s1, x1, t1 = cpu_ms(saver.pid), cpu_ms(server["pid"]), time.monotonic()
         result = {}
-        if platform == "wayland" and hidden:
+        if hide:
             # Another workspace on the saver's output: its surface is not shown.
             swaymsg(server, "workspace", "2")
             h_start = time.monotonic()
@@ -215,6 +222,8 @@ try:
             sys.exit(f"{program} gave no frame report:\n{err}")
         path = re.search(r"path: (.+)", err)
         pause = re.search(r"longest pause between frames: ([\d.]+) ms", err)
+        # The report's rate is over the whole run, so a run that also hides
+        # the saver measures only the hidden part (its own run below).
         frames = float(m.group(1)) * (t1 - t0)
         if "hidden_interval" in result and pause:
             result["resume_ms"] = max(0.0, float(pause.group(1)) - result["hidden_interval"])
@@ -223,6 +232,7 @@ try:
         return result
 
     results = {}
+    hidden_runs = {}
     memcpy = {}
     for rnd in range(rounds):
         for size in sizes:
@@ -232,6 +242,9 @@ try:
             for platform in platforms:
                 for program in programs:
                     results.setdefault((size, platform, program), []).append(run_saver(program, platform, size))
+                    if platform == "wayland" and hidden:
+                        hidden_runs.setdefault((size, program), []).append(
+                            run_saver(program, platform, size, hide=True))
         print(f"round {rnd + 1} of {rounds} done", file=sys.stderr)
 
     med = statistics.median
@@ -257,7 +270,7 @@ try:
         print(f"{'size':>10} {'drawing':>8} {'hidden':>8} {'share':>6} {'resume ms':>9}  program")
         for size in sizes:
             for program in programs:
-                runs = results[(size, "wayland", program)]
+                runs = hidden_runs[(size, program)]
                 d = med(r["drawing_per_s"] for r in runs)
                 hd = med(r["hidden_per_s"] for r in runs)
                 resume = [r["resume_ms"] for r in runs if "resume_ms" in r]
