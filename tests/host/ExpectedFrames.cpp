@@ -48,7 +48,7 @@ Picture ExpectedFrame(const SaverSettings& s, int width, int height, std::uint64
 }
 
 Picture ExpectedFrameAfterSizes(const SaverSettings& s, const std::vector<Point>& sizes, std::uint64_t seed,
-                                int frames, int* refused)
+                                int frames, int* refused, Point* tile)
 {
     // The saver's own run, with the same seed: the random generator gives
     // the same numbers to the same users.
@@ -89,6 +89,8 @@ Picture ExpectedFrameAfterSizes(const SaverSettings& s, const std::vector<Point>
     }
     if (refused)
         *refused = run.PicturesRefused();
+    if (tile)
+        *tile = run.Composer().TileSize();
     Picture frame;
     frame.assign(run.Composer().FrameImage);
     ClearRandomSeed();

@@ -42,9 +42,11 @@ prismara::Picture ExpectedFrame(const SaverSettings& settings, int width, int he
 // The frame picture after `frames` frames at each of the sizes in turn, the
 // composer set up again for every new size with the same source picture, as
 // the saver does when its host or its screens change size. refused, when
-// given, counts the folder pictures that the composer would not take.
+// given, counts the folder pictures that the composer would not take; tile,
+// when given, is the size of the last frame's tile.
 prismara::Picture ExpectedFrameAfterSizes(const SaverSettings& settings, const std::vector<prismara::Point>& sizes,
-                                          std::uint64_t seed, int frames, int* refused = nullptr);
+                                          std::uint64_t seed, int frames, int* refused = nullptr,
+                                          prismara::Point* tile = nullptr);
 
 // The top-left part of a picture: what a smaller screen shows of the frame.
 prismara::Picture TopLeft(const prismara::Picture& picture, int width, int height);

@@ -8,6 +8,7 @@
 
 #include "engine/UCommon.h"
 #include "host/Main.h"
+#include "host/UWaylandTile.h"
 #include "platform/Picture.h"
 #include "platform/PictureIO.h"
 
@@ -80,6 +81,14 @@ TEST(Wayland, EveryOutputShowsTheFramesAndAKeyEndsTheSaver)
 // the toolkit reads; the saver ends on it all the same, on either output.
 TEST(Wayland, TheMouseOverTheFramesEndsTheSaverAsOnX11)
 {
+    prismara::Point tile;
+    const Picture frame =
+        As24Bit(ExpectedFrameAfterSizes(SaverSettings{}, {{kFirst.width, kFirst.height}}, 5, 2, nullptr, &tile));
+    // One cell to the right, at the same place in it: a different position
+    // only once the cell's place in the window counts.
+    const int cell = prismara::TWaylandTile::BlockSide(tile.x, kFirst.width, 1);
+    ASSERT_LT(20 + cell, kFirst.width);
+    const std::string nextCell = "move:" + std::to_string(20 + cell) + ",20";
     struct Case {
         const char* name;
         std::vector<std::string> steps;
@@ -87,6 +96,7 @@ TEST(Wayland, TheMouseOverTheFramesEndsTheSaverAsOnX11)
     };
     const Case cases[] = {
         {"a second position", {"move:100,100", "wait:100", "move:300,200"}, true},
+        {"the same place in the next cell", {"move:20,20", "wait:100", nextCell}, true},
         {"a second position on the second output", {"move:900,100", "wait:100", "move:1000,300"}, true},
         {"a click", {"move:100,100", "click"}, true},
         {"one position only", {"move:500,400"}, false},
@@ -96,7 +106,6 @@ TEST(Wayland, TheMouseOverTheFramesEndsTheSaverAsOnX11)
         START_COMPOSITOR(compositor, {kFirst, kSecond});
         TempDir dir;
         auto saver = StartPrismara(compositor, dir, {"/s"}, {{"PRISMARA_SEED", "5"}, {"PRISMARA_FRAMES", "2"}});
-        const Picture frame = As24Bit(ExpectedFrame(SaverSettings{}, kFirst.width, kFirst.height, 5, 2));
         ASSERT_TRUE(compositor.Shows(kFirst, frame));
         // Movement counts after the first second.
         std::this_thread::sleep_for(1500ms);
