@@ -212,22 +212,30 @@ std::string Logged(const std::string& kind, const std::string& text)
     return line;
 }
 
-std::map<std::string, std::string> SaverEnvironment(const XServer& server, const TempDir& dir)
+std::map<std::string, std::string> SaverFiles(const TempDir& dir)
 {
     return {
-        {"DISPLAY", server.Name()},
-        {"QT_QPA_PLATFORM", "xcb"},
         {"XDG_CONFIG_HOME", (dir.Path() / "config").string()},
         {"XDG_RUNTIME_DIR", dir.Path().string()},
         {"PRISMARA_ERROR_LOG", (dir.Path() / "errors.log").string()},
         {"PRISMARA_SAVER_FLAG_LOG", (dir.Path() / "flag.log").string()},
+        {"PRISMARA_SEED", ""},
+        {"PRISMARA_FRAMES", ""},
+    };
+}
+
+std::map<std::string, std::string> SaverEnvironment(const XServer& server, const TempDir& dir)
+{
+    std::map<std::string, std::string> env = SaverFiles(dir);
+    env.insert({
+        {"DISPLAY", server.Name()},
+        {"QT_QPA_PLATFORM", "xcb"},
         {"XAUTHORITY", ""},
         {"WAYLAND_DISPLAY", ""},
         {"XSCREENSAVER_WINDOW", ""},
         {"PRISMARA_DAEMON_WINDOW", ""},
-        {"PRISMARA_SEED", ""},
-        {"PRISMARA_FRAMES", ""},
-    };
+    });
+    return env;
 }
 
 fs::path SettingsFile(const TempDir& dir)

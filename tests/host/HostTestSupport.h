@@ -88,6 +88,10 @@ private:
 int RunToEnd(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
              std::chrono::milliseconds limit = 10s);
 
+// Where the program keeps its settings, runtime files and logs inside the
+// test's folder, with no seed or frame limit of the caller's: the part of the
+// program's environment that is the same on every display.
+std::map<std::string, std::string> SaverFiles(const TempDir& dir);
 // The environment the saver gets: the test's display, a private settings
 // folder, the error log and the flag log inside it.
 std::map<std::string, std::string> SaverEnvironment(const XServer& server, const TempDir& dir);

@@ -221,15 +221,9 @@ private:
 inline std::map<std::string, std::string> WaylandEnvironment(std::map<std::string, std::string> env,
                                                              const TempDir& dir)
 {
-    env.insert({
-        {"QT_QPA_PLATFORM", "wayland"},
-        {"XDG_CONFIG_HOME", (dir.Path() / "config").string()},
-        {"XDG_RUNTIME_DIR", dir.Path().string()},
-        {"PRISMARA_ERROR_LOG", (dir.Path() / "errors.log").string()},
-        {"PRISMARA_SAVER_FLAG_LOG", (dir.Path() / "flag.log").string()},
-        {"PRISMARA_SEED", ""},
-        {"PRISMARA_FRAMES", ""},
-    });
+    const std::map<std::string, std::string> files = SaverFiles(dir);
+    env.insert(files.begin(), files.end());
+    env.insert({"QT_QPA_PLATFORM", "wayland"});
     return env;
 }
 
