@@ -92,6 +92,16 @@ void ReleasePointer(Seat& seat)
     seat.buttons = {};
 }
 
+void ReleaseSeat(Seat& seat)
+{
+    ReleasePointer(seat);
+    if (wl_seat_get_version(seat.seat) >= WL_SEAT_RELEASE_SINCE_VERSION)
+        wl_seat_release(seat.seat);
+    else
+        wl_seat_destroy(seat.seat);
+    seat.seat = nullptr;
+}
+
 bool CursorHidden(const QWidget* window)
 {
     const QCursor* override = QGuiApplication::overrideCursor();
@@ -109,13 +119,8 @@ TWaylandGridPointer::TWaylandGridPointer(QWidget& window, CellOffset cellOffset)
 
 TWaylandGridPointer::~TWaylandGridPointer()
 {
-    for (const std::unique_ptr<Seat>& seat : seats_) {
-        ReleasePointer(*seat);
-        if (wl_seat_get_version(seat->seat) >= WL_SEAT_RELEASE_SINCE_VERSION)
-            wl_seat_release(seat->seat);
-        else
-            wl_seat_destroy(seat->seat);
-    }
+    for (const std::unique_ptr<Seat>& seat : seats_)
+        ReleaseSeat(*seat);
 }
 
 bool TWaylandGridPointer::Offer(wl_registry* registry, std::uint32_t name, const char* interface,
@@ -139,8 +144,7 @@ void TWaylandGridPointer::Withdraw(std::uint32_t name)
                                    [name](const std::unique_ptr<Seat>& seat) { return seat->name == name; });
     if (gone == seats_.end())
         return;
-    ReleasePointer(**gone);
-    wl_seat_destroy((*gone)->seat);
+    ReleaseSeat(**gone);
     seats_.erase(gone);
 }
 
