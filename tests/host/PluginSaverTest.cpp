@@ -228,6 +228,17 @@ class PrivateMemory : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(PrivateMemory, TheProgramsMemoryBelongsToRoot)
 {
+    // A build tree in a private folder (a clone in mktemp -d) is closed to
+    // that user: it runs a copy of the program from a folder open to it.
+    TempDir open;
+    std::string path = PrismaraPath();
+    if (geteuid() == 0) {
+        const fs::path copy = open.Path() / "prismara";
+        fs::copy_file(path, copy);
+        fs::permissions(open.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+        path = copy.string();
+    }
     const pid_t program = fork();
     if (program == 0) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
@@ -237,7 +248,6 @@ TEST_P(PrivateMemory, TheProgramsMemoryBelongsToRoot)
         setenv("HOME", "/nonexistent", 1);
         setenv("XDG_CONFIG_HOME", "/nonexistent", 1);
         setenv("PRISMARA_ERROR_LOG", "/dev/null", 1);
-        const std::string path = PrismaraPath();
         execl(path.c_str(), "prismara", GetParam(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -249,16 +259,17 @@ TEST_P(PrivateMemory, TheProgramsMemoryBelongsToRoot)
         return stat(mem.c_str(), &info) == 0 && info.st_uid == 0;
     };
     // Before its exec the child is still this test's own process.
-    const fs::path programExe = fs::canonical(PrismaraPath());
+    const fs::path programExe = fs::canonical(path);
     const auto started = [&] {
         std::error_code error;
         return fs::read_symlink("/proc/" + std::to_string(program) + "/exe", error) == programExe;
     };
+    // The child is reaped once, wherever its end is first seen.
+    bool ended = false;
+    const auto reaped = [&] { return ended || (ended = waitpid(program, &status, WNOHANG) == program); };
     const bool privateMemory =
-        WaitFor([&] { return (started() && ownedByRoot()) || waitpid(program, &status, WNOHANG) == program; },
-                kStart) &&
-        ownedByRoot();
-    const bool ended = waitpid(program, &status, WNOHANG) == program;
+        WaitFor([&] { return (started() && ownedByRoot()) || reaped(); }, kStart) && !ended && ownedByRoot();
+    reaped();
     if (!ended) {
         kill(program, SIGKILL);
         waitpid(program, &status, 0);
