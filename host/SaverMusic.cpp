@@ -58,7 +58,9 @@ void TSaverMusic::Start()
             Player->setSource(QUrl::fromLocalFile(music.File));
             Player->play();
         }
-        music.Close();
+        // The record writes itself back as it goes, and a store that cannot
+        // be written (a full disk) says so on standard error: nothing to do
+        // with whether the music plays.
     } catch (const std::exception& error) {
         NoteMusicSilent(QString(), QString::fromLocal8Bit(error.what()));
         Drop();

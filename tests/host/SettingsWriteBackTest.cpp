@@ -42,7 +42,7 @@ mkdir -p "$XDG_CONFIG_HOME/Orb"
 cp "$OUT/before.conf" "$XDG_CONFIG_HOME/Orb/Tessellar.conf"
 avail=$(df --output=avail -B1 "$XDG_CONFIG_HOME" | tail -n 1)
 if [ "$avail" -gt "$LEAVE" ]; then head -c $((avail - LEAVE)) /dev/zero > "$XDG_CONFIG_HOME/filler" 2>/dev/null; fi
-"$PRISMARA" /s &
+"$PRISMARA" /s 2>"$OUT/stderr.txt" &
 echo $! > "$OUT/pid.tmp" && mv "$OUT/pid.tmp" "$OUT/pid"
 wait $!
 echo $? > "$OUT/rc"
@@ -104,6 +104,10 @@ TEST(SaverWriteBack, AFullDiskKeepsTheOldStoreAndShowsTheWriteError)
         ASSERT_FALSE(errors.empty()) << "the user sees the failed save";
         for (const std::string& line : errors)
             EXPECT_EQ(line, shown);
+        // The music is off; a store that cannot be written is no reason the
+        // music would stay silent.
+        for (const std::string& line : ReadLines(dir.Path() / "stderr.txt"))
+            EXPECT_EQ(line.find("music"), std::string::npos) << line;
     }
 }
 
