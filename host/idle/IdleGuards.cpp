@@ -1,6 +1,6 @@
 #include "host/idle/IdleGuards.h"
 
-#include "host/UScreenSaverInit.h"
+#include "host/start/UScreenSaverInit.h"
 #include "host/idle/ScreenSaverService.h"
 
 #include <QDBusConnection>

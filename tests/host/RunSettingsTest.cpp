@@ -5,7 +5,7 @@
 #include "ExpectedFrames.h"
 #include "HostTestSupport.h"
 
-#include "host/RunOverrides.h"
+#include "host/start/RunOverrides.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "HostTestSupport.h"
 
-#include "host/Main.h"
-#include "host/UScreenSaverInit.h"
+#include "host/window/Main.h"
+#include "host/start/UScreenSaverInit.h"
 #include "run/FrameWait.h"
 
 #include <QApplication>

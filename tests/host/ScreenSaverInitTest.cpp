@@ -1,4 +1,4 @@
-#include "host/UScreenSaverInit.h"
+#include "host/start/UScreenSaverInit.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "SwayCompositor.h"
 
 #include "engine/UCommon.h"
-#include "host/Main.h"
-#include "host/UWaylandTile.h"
+#include "host/window/Main.h"
+#include "host/present/UWaylandTile.h"
 #include "platform/Picture.h"
 #include "platform/PictureIO.h"
 

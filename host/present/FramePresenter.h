@@ -1,0 +1,82 @@
+#pragma once
+// How a saver window's frames reach the screen. One composer makes the frame
+// for every window; each window has a presenter that puts it on its screen:
+// the painter (QPainter into Qt's backing store, wherever Qt draws) or one
+// that lets the display repeat the tile itself (TX11Tile on X11, TWaylandTile
+// on a Wayland compositor). The window
+// asks for a presenter once, at its first frame, through ChoosePresenter
+// (host/present/PresenterChoice.h), and falls back to the painter when the one it has
+// gives up.
+
+#include <QRegion>
+
+#include <functional>
+#include <string>
+#include <utility>
+
+namespace prismara {
+
+class TSaverRun;
+
+// The frame every saver window shows, kept by the main window.
+struct TScreenFrame {
+    TSaverRun* run = nullptr;       // none before the first activation
+    bool ready = false;             // the composer holds a frame to show
+    bool whole = false;             // FrameImage holds the whole frame, not only its tile
+};
+
+// Completes the frame the run made as a tile only into FrameImage, once for
+// every window that paints it (defined beside the painter, which needs it;
+// a presenter that gives up hands it over so).
+void CompleteFrameImage(TScreenFrame& frame);
+
+class TFramePresenter {
+public:
+    virtual ~TFramePresenter() = default;
+
+    // Has the run make its next frame and shows it. What the run throws
+    // passes on, and the window keeps what it showed. False when this
+    // presenter cannot go on (the display refused what the frame needs): the
+    // frame is then whole in FrameImage, and the window paints it another way.
+    virtual bool ShowNextFrame(TScreenFrame& frame) = 0;
+    // Shows the frame the run made last, for a further window showing
+    // the main window's frame. False as for ShowNextFrame.
+    virtual bool ShowFrame(TScreenFrame& frame) = 0;
+
+    // Paints the area again (in the window's own, possibly scaled, pixels):
+    // the last frame where it lies, the button face elsewhere and before the
+    // first frame.
+    virtual void Paint(const QRegion& area) = 0;
+
+    // True when the presenter draws on the window itself, without Qt's paint
+    // engine and backing store.
+    virtual bool PaintsOnScreen() const = 0;
+
+    // How the frames go to the screen, for the frame report: "qpainter",
+    // "x11-tile shm", "x11-tile", "wayland-tile".
+    virtual const char* PathName() const = 0;
+    // Why the frames do not take a better way than this one ("visual depth
+    // 16", "no MIT-SHM: tile sent in requests", "Wayland"); empty when none
+    // is better.
+    virtual std::string Shortfall() const = 0;
+
+    // Whether a frame shown now reaches anybody: not while the compositor
+    // has not taken the last one or shows something else on the output, nor
+    // while the monitor is off or the window wholly covered. A presenter
+    // that says no calls the handler (from the event loop, never inside a
+    // call of ours) once it takes frames again.
+    virtual bool TakesFrames() { return true; }
+    void SetTakesFramesAgain(std::function<void()> handler) { takesFramesAgain_ = std::move(handler); }
+
+protected:
+    void TakesFramesAgain() const
+    {
+        if (takesFramesAgain_)
+            takesFramesAgain_();
+    }
+
+private:
+    std::function<void()> takesFramesAgain_;
+};
+
+} // namespace prismara

@@ -1,0 +1,512 @@
+#include "host/present/UWaylandTile.h"
+
+#include "engine/UMakeImage.h"
+#include "host/present/UX11Tile.h"
+#include "host/present/WaylandGridPointer.h"
+#include "run/SaverRun.h"
+
+#include <QAbstractEventDispatcher>
+#include <QGuiApplication>
+#include <QObject>
+#include <QWidget>
+#include <QWindow>
+#include <qpa/qplatformnativeinterface.h>
+
+#include "viewporter-client-protocol.h"
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace prismara {
+
+namespace {
+
+constexpr std::uint32_t kCompositorVersion = 4; // damage in buffer pixels
+
+// A memory file of the given size, mapped; -1 when there is none.
+int SharedMemory(std::size_t bytes, std::uint8_t*& bits)
+{
+    bits = nullptr;
+    const int fd = memfd_create("prismara-block", MFD_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
+        close(fd);
+        return -1;
+    }
+    void* address = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (address == MAP_FAILED) {
+        close(fd);
+        return -1;
+    }
+    bits = static_cast<std::uint8_t*>(address);
+    return fd;
+}
+
+const wl_callback_listener kFrameListener = {
+    [](void* data, wl_callback* callback, std::uint32_t time) {
+        TWaylandTile::OnFrameDoneThunk(data, callback, time);
+    },
+};
+
+} // namespace
+
+void TWaylandTile::PrepareEnvironment()
+{
+    // Qt loads its GL buffer integration to learn whether it may draw
+    // decorations; the saver's windows are frameless and draw without GL.
+    setenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1", 0);
+    setenv("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "shm", 0);
+}
+
+int TWaylandTile::BlockSide(int tileSide, int windowSide, int scale)
+{
+    int side = TX11Tile::BlockSide(tileSide, windowSide);
+    if (side <= 0 || scale <= 1)
+        return side;
+    // Whole tiles, and a whole number of output pixels a side.
+    while (side % scale != 0)
+        side += tileSide;
+    return side;
+}
+
+std::unique_ptr<TWaylandTile> TWaylandTile::Create(QWidget& window, std::string& declined, bool wholeSurface)
+{
+    std::unique_ptr<TWaylandTile> presenter(new TWaylandTile());
+    presenter->whole_ = wholeSurface;
+    // The grid's compositor may still read the last buffer while a cell
+    // shows the one before; one surface scanned out needs two.
+    presenter->bufferCount_ = wholeSurface ? 2 : 3;
+    if (!presenter->Start(window, declined))
+        return nullptr;
+    return presenter;
+}
+
+bool TWaylandTile::Start(QWidget& window, std::string& declined)
+{
+    widget_ = &window;
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    QWindow* handle = window.windowHandle();
+    if (!native || !handle) {
+        declined = "no native interface";
+        return false;
+    }
+    display_ = static_cast<wl_display*>(native->nativeResourceForIntegration("display"));
+    auto* surface = static_cast<wl_surface*>(native->nativeResourceForWindow("surface", handle));
+    if (!display_ || !surface) {
+        declined = "the window has no Wayland surface";
+        return false;
+    }
+    if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(surface)) < kCompositorVersion) {
+        declined = "the window's surface is older than version 4";
+        return false;
+    }
+    const qreal ratio = window.devicePixelRatioF();
+    if (std::abs(ratio - std::round(ratio)) > 1e-6 || ratio < 1) {
+        declined = "the window's scale is not a whole number";
+        return false;
+    }
+
+    // Our own queue: our events are read by the toolkit's reader and wait
+    // there until we look, so nothing of ours runs inside the toolkit.
+    queue_ = wl_display_create_queue(display_);
+    auto* display = static_cast<wl_display*>(wl_proxy_create_wrapper(display_));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(display), queue_);
+    registry_ = wl_display_get_registry(display);
+    wl_proxy_wrapper_destroy(display);
+    if (!whole_) {
+        pointer_ = std::make_unique<TWaylandGridPointer>(window, [this](wl_surface* surface, QPointF& offset) {
+            for (const Cell& cell : grid_) {
+                if (cell.surface == surface) {
+                    offset = QPointF(cell.left, cell.top);
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+    static const wl_registry_listener registryListener = {&TWaylandTile::OnGlobal, &TWaylandTile::OnGlobalRemove};
+    wl_registry_add_listener(registry_, &registryListener, this);
+    if (wl_display_roundtrip_queue(display_, queue_) < 0) {
+        declined = "the compositor did not answer";
+        return false;
+    }
+    if (!compositor_ || !subcompositor_ || !shm_ || !viewporter_) {
+        declined = std::string("the compositor lacks ") +
+                 (!compositor_ ? "wl_compositor 4" : !subcompositor_ ? "wl_subcompositor" : !shm_ ? "wl_shm" : "wp_viewporter");
+        return false;
+    }
+    window_ = static_cast<wl_surface*>(wl_proxy_create_wrapper(surface));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(window_), queue_);
+    windowViewport_ = wp_viewporter_get_viewport(viewporter_, window_);
+
+    context_ = std::make_unique<QObject>();
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, context_.get(), [this] { Dispatch(); });
+    wl_display_flush(display_);
+    return true;
+}
+
+TWaylandTile::~TWaylandTile()
+{
+    context_.reset();
+    pointer_.reset();
+    if (frameCallback_)
+        wl_callback_destroy(frameCallback_);
+    FreeGrid();
+    FreeBlock();
+    if (background_)
+        wl_buffer_destroy(background_);
+    if (windowViewport_)
+        wp_viewport_destroy(windowViewport_);
+    if (window_)
+        wl_proxy_wrapper_destroy(window_);
+    if (viewporter_)
+        wp_viewporter_destroy(viewporter_);
+    if (shm_)
+        wl_shm_destroy(shm_);
+    if (subcompositor_)
+        wl_subcompositor_destroy(subcompositor_);
+    if (compositor_)
+        wl_compositor_destroy(compositor_);
+    if (registry_)
+        wl_registry_destroy(registry_);
+    if (display_)
+        wl_display_flush(display_);
+    if (queue_)
+        wl_event_queue_destroy(queue_);
+}
+
+void TWaylandTile::OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                            std::uint32_t version)
+{
+    auto* self = static_cast<TWaylandTile*>(data);
+    if (self->pointer_ && self->pointer_->Offer(registry, name, interface, version))
+        return;
+    if (std::strcmp(interface, wl_compositor_interface.name) == 0 && version >= kCompositorVersion)
+        self->compositor_ =
+            static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, kCompositorVersion));
+    else if (std::strcmp(interface, wl_subcompositor_interface.name) == 0)
+        self->subcompositor_ =
+            static_cast<wl_subcompositor*>(wl_registry_bind(registry, name, &wl_subcompositor_interface, 1));
+    else if (std::strcmp(interface, wl_shm_interface.name) == 0)
+        self->shm_ = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    else if (std::strcmp(interface, wp_viewporter_interface.name) == 0)
+        self->viewporter_ = static_cast<wp_viewporter*>(wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
+}
+
+void TWaylandTile::OnGlobalRemove(void* data, wl_registry* /*registry*/, std::uint32_t name)
+{
+    auto* self = static_cast<TWaylandTile*>(data);
+    if (self->pointer_)
+        self->pointer_->Withdraw(name);
+}
+
+void TWaylandTile::OnFrameDoneThunk(void* data, wl_callback* callback, std::uint32_t /*time*/)
+{
+    auto* self = static_cast<TWaylandTile*>(data);
+    wl_callback_destroy(callback);
+    if (self->frameCallback_ == callback)
+        self->frameCallback_ = nullptr;
+}
+
+void TWaylandTile::OnRelease(void* data, wl_buffer* /*buffer*/)
+{
+    static_cast<Buffer*>(data)->busy = false;
+}
+
+void TWaylandTile::Dispatch()
+{
+    if (!queue_)
+        return;
+    wl_display_dispatch_queue_pending(display_, queue_);
+    if (!wantReady_ || readyQueued_ || !ReadyNow())
+        return;
+    readyQueued_ = true;
+    QMetaObject::invokeMethod(
+        context_.get(),
+        [this] {
+            readyQueued_ = false;
+            if (wantReady_ && ReadyNow()) {
+                wantReady_ = false;
+                TakesFramesAgain();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+bool TWaylandTile::Exposed() const
+{
+    const QWindow* handle = widget_ ? widget_->windowHandle() : nullptr;
+    return handle && handle->isExposed();
+}
+
+bool TWaylandTile::ReadyNow() const
+{
+    if (!Exposed() || frameCallback_)
+        return false;
+    if (!pool_)
+        return true; // the next frame makes its buffers
+    return std::any_of(buffers_, buffers_ + bufferCount_, [](const Buffer& b) { return !b.busy; });
+}
+
+bool TWaylandTile::TakesFrames()
+{
+    wl_display_dispatch_queue_pending(display_, queue_);
+    const bool ready = ReadyNow();
+    if (!ready)
+        wantReady_ = true;
+    return ready;
+}
+
+void TWaylandTile::WindowGeometry(int& width, int& height, int& scale) const
+{
+    const qreal ratio = widget_->devicePixelRatioF();
+    scale = std::max(1, static_cast<int>(std::lround(ratio)));
+    width = widget_->width() * scale;
+    height = widget_->height() * scale;
+}
+
+void TWaylandTile::FreeBlock() noexcept
+{
+    for (Buffer& b : buffers_) {
+        if (b.buffer)
+            wl_buffer_destroy(b.buffer);
+        b = Buffer{};
+    }
+    if (pool_)
+        wl_shm_pool_destroy(pool_);
+    pool_ = nullptr;
+    if (bits_)
+        munmap(bits_, mapped_);
+    bits_ = nullptr;
+    mapped_ = 0;
+    current_ = -1;
+    blockWidth_ = blockHeight_ = 0;
+}
+
+bool TWaylandTile::MakeBlock(int width, int height)
+{
+    FreeGrid();
+    FreeBlock();
+    stride_ = static_cast<std::size_t>(width) * 4;
+    const std::size_t bytes = stride_ * static_cast<std::size_t>(height);
+    const int fd = SharedMemory(bytes * bufferCount_, bits_);
+    if (fd < 0)
+        return false;
+    mapped_ = bytes * bufferCount_;
+    pool_ = wl_shm_create_pool(shm_, fd, static_cast<std::int32_t>(mapped_));
+    close(fd);
+    static const wl_buffer_listener bufferListener = {&TWaylandTile::OnRelease};
+    for (int i = 0; i < bufferCount_; ++i) {
+        Buffer& b = buffers_[i];
+        b.offset = bytes * static_cast<std::size_t>(i);
+        b.buffer = wl_shm_pool_create_buffer(pool_, static_cast<std::int32_t>(b.offset), width, height,
+                                             static_cast<std::int32_t>(stride_), WL_SHM_FORMAT_XRGB8888);
+        wl_buffer_add_listener(b.buffer, &bufferListener, &b);
+    }
+    blockWidth_ = width;
+    blockHeight_ = height;
+    return true;
+}
+
+bool TWaylandTile::MakeBackground(QColor colour, int scale)
+{
+    if (background_ && scale == backgroundScale_ && colour == backgroundColour_)
+        return true;
+    if (background_)
+        wl_buffer_destroy(background_);
+    background_ = nullptr;
+    // One pixel of the window, at its scale.
+    const std::size_t bytes = static_cast<std::size_t>(scale) * static_cast<std::size_t>(scale) * 4;
+    std::uint8_t* bits = nullptr;
+    const int fd = SharedMemory(bytes, bits);
+    if (fd < 0)
+        return false;
+    const std::uint32_t pixel = 0xFF000000u | static_cast<std::uint32_t>(colour.rgb() & 0xFFFFFF);
+    for (std::size_t i = 0; i < bytes; i += 4)
+        std::memcpy(bits + i, &pixel, 4);
+    munmap(bits, bytes);
+    wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<std::int32_t>(bytes));
+    close(fd);
+    background_ = wl_shm_pool_create_buffer(pool, 0, scale, scale, scale * 4, WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool_destroy(pool);
+    backgroundScale_ = scale;
+    backgroundColour_ = colour;
+    backgroundShown_ = false;
+    return true;
+}
+
+void TWaylandTile::FreeGrid() noexcept
+{
+    for (Cell& cell : grid_) {
+        if (cell.viewport)
+            wp_viewport_destroy(cell.viewport);
+        wl_subsurface_destroy(cell.subsurface);
+        wl_surface_destroy(cell.surface);
+    }
+    grid_.clear();
+    gridShown_ = false;
+    windowWidth_ = windowHeight_ = -1;
+    windowSurfaceFull_ = -1;
+}
+
+void TWaylandTile::LayOutGrid(int windowWidth, int windowHeight, int scale)
+{
+    FreeGrid();
+    windowWidth_ = windowWidth;
+    windowHeight_ = windowHeight;
+    scale_ = scale;
+
+    if (whole_) {
+        wp_viewport_set_destination(windowViewport_, -1, -1); // the frame's buffer, as it is
+        return;
+    }
+    if (blockWidth_ <= 0 || blockHeight_ <= 0)
+        return;
+    for (int top = 0; top < windowHeight; top += blockHeight_) {
+        for (int left = 0; left < windowWidth; left += blockWidth_) {
+            Cell cell;
+            cell.surface = wl_compositor_create_surface(compositor_);
+            cell.subsurface = wl_subcompositor_get_subsurface(subcompositor_, cell.surface, window_);
+            cell.left = left / scale;
+            cell.top = top / scale;
+            wl_subsurface_set_position(cell.subsurface, cell.left, cell.top);
+            wl_surface_set_buffer_scale(cell.surface, scale);
+            const int width = std::min(blockWidth_, windowWidth - left);
+            const int height = std::min(blockHeight_, windowHeight - top);
+            if (width < blockWidth_ || height < blockHeight_) {
+                // The last column and row end at the window's edge.
+                cell.viewport = wp_viewporter_get_viewport(viewporter_, cell.surface);
+                wp_viewport_set_source(cell.viewport, 0, 0, wl_fixed_from_int(width / scale),
+                                       wl_fixed_from_int(height / scale));
+                wp_viewport_set_destination(cell.viewport, width / scale, height / scale);
+            }
+            grid_.push_back(cell);
+        }
+    }
+}
+
+void TWaylandTile::AttachToGrid(int buffer)
+{
+    if (whole_) {
+        wl_surface_set_buffer_scale(window_, scale_);
+        wl_surface_attach(window_, buffers_[buffer].buffer, 0, 0);
+        wl_surface_damage_buffer(window_, 0, 0, INT32_MAX, INT32_MAX);
+        return;
+    }
+    for (const Cell& cell : grid_) {
+        wl_surface_attach(cell.surface, buffers_[buffer].buffer, 0, 0);
+        wl_surface_damage_buffer(cell.surface, 0, 0, INT32_MAX, INT32_MAX);
+        wl_surface_commit(cell.surface); // kept until the window's commit
+    }
+    gridShown_ = !grid_.empty();
+}
+
+void TWaylandTile::SizeWindowSurface()
+{
+    if (whole_)
+        return;
+    const int full = gridShown_ ? 0 : 1;
+    if (full == windowSurfaceFull_)
+        return;
+    windowSurfaceFull_ = full;
+    // The background is one pixel of the window at its scale, so without a
+    // viewport's size it covers exactly one pixel, under the first cell.
+    if (full)
+        wp_viewport_set_destination(windowViewport_, std::max(1, windowWidth_ / scale_),
+                                    std::max(1, windowHeight_ / scale_));
+    else
+        wp_viewport_set_destination(windowViewport_, -1, -1);
+}
+
+void TWaylandTile::CommitWindow(bool frame)
+{
+    if (!backgroundShown_ && background_ && !whole_) {
+        wl_surface_set_buffer_scale(window_, backgroundScale_);
+        wl_surface_attach(window_, background_, 0, 0);
+        wl_surface_damage_buffer(window_, 0, 0, INT32_MAX, INT32_MAX);
+        backgroundShown_ = true;
+    }
+    SizeWindowSurface();
+    if (frame && !frameCallback_) {
+        frameCallback_ = wl_surface_frame(window_);
+        wl_callback_add_listener(frameCallback_, &kFrameListener, this);
+    }
+    wl_surface_commit(window_);
+    wl_display_flush(display_);
+}
+
+bool TWaylandTile::ShowNextFrame(TScreenFrame& frame)
+{
+    frame.run->NextTile();
+    frame.ready = true;
+    frame.whole = false;
+    return ShowFrame(frame);
+}
+
+bool TWaylandTile::ShowFrame(TScreenFrame& frame)
+{
+    if (!TakesFrames())
+        return true; // the compositor has not taken the last one: this one is left out
+    TMakeImage& composer = frame.run->Composer();
+    int windowWidth = 0, windowHeight = 0, scale = 1;
+    WindowGeometry(windowWidth, windowHeight, scale);
+    const Point tile = composer.TileSize();
+    const int width = whole_ ? windowWidth : BlockSide(tile.x, windowWidth, scale);
+    const int height = whole_ ? windowHeight : BlockSide(tile.y, windowHeight, scale);
+    if (width <= 0 || height <= 0)
+        return true; // an empty frame or tile shows nothing
+    if ((width != blockWidth_ || height != blockHeight_) && !MakeBlock(width, height)) {
+        CompleteFrameImage(frame);
+        return false;
+    }
+    int next = -1;
+    for (int i = 1; i <= bufferCount_ && next < 0; ++i) {
+        const int candidate = (current_ + i + bufferCount_) % bufferCount_;
+        if (!buffers_[candidate].busy)
+            next = candidate;
+    }
+    if (next < 0) {
+        wantReady_ = true;
+        return true;
+    }
+    composer.DrawFramePart(bits_ + buffers_[next].offset, stride_, width, height);
+    if (!whole_ &&
+        !MakeBackground(backgroundColour_.isValid() ? backgroundColour_ : widget_->palette().color(QPalette::Button),
+                        scale))
+        return false;
+    if (windowWidth != windowWidth_ || windowHeight != windowHeight_ || scale != scale_ || (grid_.empty() && !whole_))
+        LayOutGrid(windowWidth, windowHeight, scale);
+    AttachToGrid(next);
+    buffers_[next].busy = true;
+    current_ = next;
+    CommitWindow(true);
+    return true;
+}
+
+void TWaylandTile::Paint(const QRegion& /*area*/)
+{
+    const QColor outside = widget_->palette().color(QPalette::Button);
+    if (!Exposed())
+        return;
+    int windowWidth = 0, windowHeight = 0, scale = 1;
+    WindowGeometry(windowWidth, windowHeight, scale);
+    if (!whole_ && !MakeBackground(outside, scale))
+        return;
+    if (windowWidth != windowWidth_ || windowHeight != windowHeight_ || scale != scale_) {
+        LayOutGrid(windowWidth, windowHeight, scale);
+        if (current_ >= 0)
+            AttachToGrid(current_);
+    }
+    CommitWindow(false);
+    Dispatch();
+}
+
+} // namespace prismara

@@ -1,0 +1,179 @@
+#pragma once
+// How the saver window's frames reach a Wayland output without copying them.
+// A Wayland client cannot have the compositor repeat a tile, but it can show
+// one buffer on many surfaces: the tile, widened to a block of a few hundred
+// pixels a side, is written once a frame into a buffer of our own shared
+// memory, and a grid of subsurfaces of the window, anchored at its top-left
+// corner, all show that buffer. The client's cost a frame then no longer grows
+// with the output. Qt keeps the window, its keyboard and its place on the
+// output. Its own surface shows one colour over the whole window until the
+// grid shows a frame, and then shrinks to one pixel under the first cell: a
+// compositor that draws in software then draws each output pixel once a
+// frame instead of twice. The pointer over the cells is read by
+// TWaylandGridPointer.
+//
+// A frame goes to the compositor only once it has taken the previous one (the
+// window surface's frame callback): an output that shows something else, or
+// is switched off, asks for no frames and so costs nothing.
+
+#include "host/present/FramePresenter.h"
+
+#include <QColor>
+#include <QObject>
+#include <QRegion>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWidget;
+struct wl_buffer;
+struct wl_callback;
+struct wl_compositor;
+struct wl_display;
+struct wl_event_queue;
+struct wl_registry;
+struct wl_shm;
+struct wl_shm_pool;
+struct wl_subcompositor;
+struct wl_subsurface;
+struct wl_surface;
+struct wp_viewport;
+struct wp_viewporter;
+
+namespace prismara {
+
+class TWaylandGridPointer;
+
+class TWaylandTile : public TFramePresenter {
+public:
+    // A presenter for the widget's window, which must exist and must outlive
+    // it, or none where the compositor lacks what it needs, with the reason
+    // in declined. With wholeSurface the grid gives way to the window's own
+    // surface, which shows the whole frame drawn into two buffers of ours:
+    // more work for us (every pixel written each frame) and twice the
+    // frame's memory, but a compositor that draws in software can show one
+    // opaque full-screen surface without compositing anything.
+    static std::unique_ptr<TWaylandTile> Create(QWidget& window, std::string& declined, bool wholeSurface = false);
+    ~TWaylandTile() override;
+    TWaylandTile(const TWaylandTile&) = delete;
+    TWaylandTile& operator=(const TWaylandTile&) = delete;
+
+    // Before the toolkit starts: the saver's windows need no GL, and loading
+    // Qt's GL buffer integration only to decide on window decorations the
+    // saver never has costs tens of megabytes. Values the user set stay.
+    static void PrepareEnvironment();
+
+    // The same as TX11Tile's: the frame's tile, widened to the block, on the
+    // grid. False when the compositor refused what the frame needs: the frame
+    // is then whole in the composer's FrameImage, and the presenter is of no
+    // further use. A frame that finds the presenter not taking frames is left
+    // out.
+    bool ShowNextFrame(TScreenFrame& frame) override;
+    bool ShowFrame(TScreenFrame& frame) override;
+    // Shows the window again: the last frame, the colour before the first.
+    void Paint(const QRegion& area) override;
+    bool PaintsOnScreen() const override { return true; }
+    const char* PathName() const override { return whole_ ? "wayland-surface" : "wayland-tile"; }
+    std::string Shortfall() const override { return {}; }
+    // The window is exposed and the compositor has taken the last frame and
+    // handed back a buffer to write the next one into.
+    bool TakesFrames() override;
+
+    // For the listener of the frame callback.
+    static void OnFrameDoneThunk(void* data, wl_callback* callback, std::uint32_t time);
+
+    // The block side for a tile side, a window side and the window's scale:
+    // TX11Tile's block, made a multiple of the scale so that every subsurface
+    // lies on whole pixels of the output.
+    static int BlockSide(int tileSide, int windowSide, int scale);
+
+private:
+    struct Buffer {
+        wl_buffer* buffer = nullptr;
+        std::size_t offset = 0;
+        bool busy = false; // held by the compositor
+    };
+    struct Cell {
+        wl_surface* surface = nullptr;
+        wl_subsurface* subsurface = nullptr;
+        wp_viewport* viewport = nullptr;
+        int left = 0; // in the window, logical pixels
+        int top = 0;
+    };
+
+    TWaylandTile() = default;
+    bool Start(QWidget& window, std::string& declined);
+    // The events our queue got since the last look, read by the toolkit's
+    // reader; runs the ready handler when there is cause.
+    void Dispatch();
+    bool Exposed() const;
+    bool ReadyNow() const;
+    // The window's size in device pixels and its scale, as the toolkit has it.
+    void WindowGeometry(int& width, int& height, int& scale) const;
+    bool MakeBlock(int width, int height);
+    void FreeBlock() noexcept;
+    bool MakeBackground(QColor colour, int scale);
+    void FreeGrid() noexcept;
+    void LayOutGrid(int windowWidth, int windowHeight, int scale);
+    // Commits the window surface (and with it the grid), asking for the
+    // callback when frame is true.
+    void CommitWindow(bool frame);
+    void AttachToGrid(int buffer);
+    // The window's surface over the whole window, or at one pixel once the
+    // grid covers it.
+    void SizeWindowSurface();
+
+    static void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                         std::uint32_t version);
+    static void OnGlobalRemove(void* data, wl_registry* registry, std::uint32_t name);
+    static void OnRelease(void* data, wl_buffer* buffer);
+
+    QWidget* widget_ = nullptr;
+    wl_display* display_ = nullptr;
+    wl_event_queue* queue_ = nullptr;
+    wl_registry* registry_ = nullptr;
+    wl_compositor* compositor_ = nullptr;
+    wl_subcompositor* subcompositor_ = nullptr;
+    wl_shm* shm_ = nullptr;
+    wp_viewporter* viewporter_ = nullptr;
+    wl_surface* window_ = nullptr; // the toolkit's surface, through a wrapper on our queue
+    wp_viewport* windowViewport_ = nullptr;
+    wl_callback* frameCallback_ = nullptr;
+    // What our calls from the event loop hang on; they go with it.
+    std::unique_ptr<QObject> context_;
+
+    // The one-colour buffer under the grid.
+    wl_shm_pool* backgroundPool_ = nullptr;
+    wl_buffer* background_ = nullptr;
+    int backgroundScale_ = 0;
+    QColor backgroundColour_;
+    bool backgroundShown_ = false;
+    int windowWidth_ = -1;  // the window as the grid and the background cover it,
+    int windowHeight_ = -1; // in device pixels
+    int scale_ = 1;
+
+    // The block: three buffers of one pool, used in turn as the compositor
+    // hands them back.
+    wl_shm_pool* pool_ = nullptr;
+    std::uint8_t* bits_ = nullptr;
+    std::size_t mapped_ = 0;
+    Buffer buffers_[3];
+    int bufferCount_ = 3;
+    bool whole_ = false; // the whole frame on the window's surface, no grid
+    int current_ = -1; // the buffer the grid shows; -1 before the first frame
+    int blockWidth_ = 0;
+    int blockHeight_ = 0;
+    std::size_t stride_ = 0;
+    std::vector<Cell> grid_;
+    bool gridShown_ = false;       // the cells show the block
+    int windowSurfaceFull_ = -1;   // as last asked: 1 the whole window, 0 one pixel
+    std::unique_ptr<TWaylandGridPointer> pointer_;
+
+    bool wantReady_ = true;    // someone found us not ready and waits
+    bool readyQueued_ = false; // the handler is on its way through the event loop
+};
+
+} // namespace prismara

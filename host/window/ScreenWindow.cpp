@@ -1,0 +1,200 @@
+#include "host/window/ScreenWindow.h"
+
+#include "host/window/PluginSetUp.h"
+#include "host/present/PresenterChoice.h"
+#include "run/SaverRun.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QScreen>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+namespace prismara {
+
+namespace {
+
+bool FrameReportAsked()
+{
+    const char* text = std::getenv("PRISMARA_FRAME_REPORT");
+    return text && std::strtol(text, nullptr, 10) > 0;
+}
+
+} // namespace
+
+std::string ShortfallLine(const TFramePresenter& presenter)
+{
+    const std::string why = presenter.Shortfall();
+    if (why.empty())
+        return {};
+    return std::string("prismara: presenter: ") + presenter.PathName() + ", because " + why + "\n";
+}
+
+void ReportShortfall(const TFramePresenter& presenter)
+{
+    static std::set<std::string> said;
+    const std::string line = ShortfallLine(presenter);
+    if (!line.empty() && FrameReportAsked() && said.insert(line).second)
+        std::fputs(line.c_str(), stderr);
+}
+
+TScreenWindow::TScreenWindow(const TScreenFrame& frame, TScreenEvents& events)
+    : frame_(frame), events_(events)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("frmMain"));
+    // Everything on the window is painted by the presenter: the last frame,
+    // and the button-face colour around it or before the first one.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    presenter_ = PainterFor(*this, frame_, {});
+}
+
+TScreenWindow::~TScreenWindow() = default;
+
+void TScreenWindow::ChoosePresenterOnce()
+{
+    if (presenterChosen_)
+        return;
+    presenterChosen_ = true;
+    presenter_ = ChoosePresenter(*this, frame_);
+    presenter_->SetTakesFramesAgain([this] { events_.TakesFramesAgain(*this); });
+    // A presenter of its own paints the window itself, exposures included.
+    setAttribute(Qt::WA_PaintOnScreen, presenter_->PaintsOnScreen());
+    ReportShortfall(*presenter_);
+}
+
+void TScreenWindow::GiveUpPresenter()
+{
+    presenter_ = PainterAfter(*this, frame_, *presenter_);
+    ReportShortfall(*presenter_);
+    setAttribute(Qt::WA_PaintOnScreen, false);
+}
+
+void TScreenWindow::EndPresenting()
+{
+    if (presenter_->PaintsOnScreen())
+        presenter_ = PainterFor(*this, frame_, {});
+    setAttribute(Qt::WA_PaintOnScreen, false);
+}
+
+bool TScreenWindow::TakesFrames()
+{
+    return !presenterChosen_ || presenter_->TakesFrames();
+}
+
+void TScreenWindow::PresentNextFrame(TScreenFrame& frame)
+{
+    ChoosePresenterOnce();
+    if (!presenter_->TakesFrames()) {
+        // Made all the same, for the other windows; this one shows it when
+        // its presenter takes frames again.
+        frame.run->NextTile();
+        frame.ready = true;
+        frame.whole = false;
+        behind_ = true;
+        return;
+    }
+    behind_ = false;
+    // Refused midway: the frame is whole in the frame picture, for the painter.
+    if (!presenter_->ShowNextFrame(frame)) {
+        GiveUpPresenter();
+        repaint();
+    }
+}
+
+void TScreenWindow::PresentMadeFrame(TScreenFrame& frame)
+{
+    ChoosePresenterOnce();
+    behind_ = !presenter_->TakesFrames();
+    if (behind_)
+        return;
+    if (!presenter_->ShowFrame(frame)) {
+        GiveUpPresenter();
+        presenter_->ShowFrame(frame);
+    }
+}
+
+void TScreenWindow::CoverScreen(QScreen* screen)
+{
+    disconnect(screenGeometry_);
+    screen_ = screen;
+    if (!screen) {
+        show();
+        return;
+    }
+    setScreen(screen);
+    screenGeometry_ = connect(screen, &QScreen::geometryChanged, this, [this] {
+        FitToScreen();
+        events_.ScreenResized();
+    });
+    FitToScreen();
+}
+
+void TScreenWindow::LeaveScreen()
+{
+    disconnect(screenGeometry_);
+    screen_ = nullptr;
+}
+
+void TScreenWindow::FitToScreen()
+{
+    if (!screen_)
+        return;
+    // Without a window manager a full-screen request leaves the window at its
+    // default size, so the screen's rectangle is set outright. A compositor
+    // places nothing itself, but the toolkit still picks the window's output by
+    // where the rectangle lies; the full-screen request then gets the output's
+    // size.
+    setGeometry(screen_->geometry());
+    if (RunsOnWayland()) {
+        if (!isFullScreen() || !isVisible())
+            showFullScreen();
+    } else {
+        show();
+    }
+    ChoosePresenterOnce();
+}
+
+Point TScreenWindow::DesktopPoint(QPoint local) const
+{
+    const QPoint origin = screen_ ? screen_->geometry().topLeft() : QPoint(0, 0);
+    return Point{origin.x() + local.x(), origin.y() + local.y()};
+}
+
+QPaintEngine* TScreenWindow::paintEngine() const
+{
+    return presenter_->PaintsOnScreen() ? nullptr : QWidget::paintEngine();
+}
+
+void TScreenWindow::paintEvent(QPaintEvent* event)
+{
+    // The frame is being set up on another thread; what the window showed
+    // stays.
+    if (PluginSetUpRunning())
+        return;
+    presenter_->Paint(event->region());
+}
+
+void TScreenWindow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        events_.Clicked();
+}
+
+void TScreenWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    events_.MouseMoved(DesktopPoint(event->position().toPoint()));
+}
+
+void TScreenWindow::keyPressEvent(QKeyEvent* /*event*/)
+{
+    events_.KeyPressed();
+}
+
+} // namespace prismara
