@@ -437,6 +437,88 @@ TEST(PluginContainment, APluginReadsOnlyWhatLoadingItNeeds)
     EXPECT_EQ(bystander.EndedBy(), SIGTERM);
 }
 
+// Another user who can change the plug-in's folder (a shared group folder,
+// /tmp) swaps its name without pause between a link to the plug-in and a
+// link to `/`, hoping that the helper confines the reads to what one look at
+// the name sees and loads what another look sees. Run as root, the swapping
+// is done by another user, as it would be on a shared machine.
+class LinkSwapper {
+public:
+    LinkSwapper(const fs::path& folder, const fs::path& plugin)
+    {
+        const std::string name = (folder / "p.so").string();
+        const std::string toPlugin = (folder / "to-plugin").string();
+        const std::string toRoot = (folder / "to-root").string();
+        const std::string target = plugin.string();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(126);
+            for (;;) {
+                if (::symlink(target.c_str(), toPlugin.c_str()) != 0 || ::rename(toPlugin.c_str(), name.c_str()) != 0 ||
+                    ::symlink("/", toRoot.c_str()) != 0 || ::rename(toRoot.c_str(), name.c_str()) != 0)
+                    ::_exit(1);
+            }
+        }
+    }
+    ~LinkSwapper()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    LinkSwapper(const LinkSwapper&) = delete;
+    LinkSwapper& operator=(const LinkSwapper&) = delete;
+
+    // Still swapping (it ends at once on any failure).
+    bool Running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+TEST(PluginContainment, APathSwappedWhileThePluginLoadsOpensNothingMore)
+{
+    if (!PluginReadsConfined())
+        GTEST_SKIP() << "the kernel has no Landlock: a plug-in's reads are not confined here";
+    TempDir dir;
+    const fs::path secret = dir.path() / "private.txt";
+    std::ofstream(secret) << "secret\n";
+    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path shared = dir.path() / "shared";
+    fs::create_directories(shared);
+    if (::geteuid() == 0) {
+        // Open to the other user as far as its own folder, nothing more.
+        fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec);
+        ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+    }
+    const fs::path name = shared / "p.so";
+    ::setenv("PRISMARA_TESTPLUGIN_READ", secret.c_str(), 1);
+    // Runs that loaded the plug-in (the others found `/` and were refused
+    // before anything ran), and how many of them read the file.
+    int loaded = 0;
+    int read = 0;
+    {
+        LinkSwapper swapper(shared, TestPlugin("reads"));
+        // Until the name is there, a run would only find nothing.
+        while (!fs::is_symlink(fs::symlink_status(name)))
+            ASSERT_TRUE(swapper.Running()) << "the swapping could not start";
+        for (int run = 0; run < 20000 && loaded < 150; ++run) {
+            TPluginAnswer answer;
+            if (AskPlugin(name.string(), std::nullopt, answer).empty() && answer.Marker) {
+                ++loaded;
+                read += *answer.Marker == kRead;
+            }
+        }
+        EXPECT_TRUE(swapper.Running());
+    }
+    ::unsetenv("PRISMARA_TESTPLUGIN_READ");
+    EXPECT_EQ(loaded, 150);
+    EXPECT_EQ(read, 0) << "of " << loaded << " runs that loaded the plug-in, " << read << " read the private file";
+    EXPECT_TRUE(NoChildLeft());
+}
+
 // The check above only means something where this program could read them
 // itself: it can.
 TEST(PluginContainment, WhatAPluginMayNotReadIsReadableToTheProgram)
