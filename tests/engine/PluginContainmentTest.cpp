@@ -26,6 +26,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -517,6 +518,56 @@ TEST(PluginContainment, APathSwappedWhileThePluginLoadsOpensNothingMore)
     EXPECT_EQ(loaded, 150);
     EXPECT_EQ(read, 0) << "of " << loaded << " runs that loaded the plug-in, " << read << " read the private file";
     EXPECT_TRUE(NoChildLeft());
+}
+
+// Landlock keeps a private file's bytes from a plug-in, but not what the file
+// is: its size and mode, whether it is there, where a link points. None of
+// that reaches a plug-in by any call, while it is loaded or while it is
+// asked; what it has open is its own to look at (the loader needs that too).
+TEST(PluginContainment, APluginLearnsNothingOfAPathButItsOwnDescriptors)
+{
+    TempDir dir;
+    const fs::path key = dir.path() / "id_ed25519";
+    std::ofstream(key) << "-----BEGIN OPENSSH PRIVATE KEY-----\n";
+    fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write);
+    // This program could see it, so a refusal means something.
+    struct stat info {};
+    ASSERT_EQ(::stat(key.c_str(), &info), 0);
+
+    ::setenv("PRISMARA_TESTPLUGIN_STAT", key.c_str(), 1);
+    std::vector<std::string> lines;
+    {
+        CallLog log;
+        TPluginAnswer answer;
+        EXPECT_EQ(AskPlugin(TestPlugin("metadata"), Point{64, 48}, answer), "");
+        EXPECT_EQ(answer.Symmetry, std::optional<std::int32_t>(4));
+        lines = log.Lines();
+    }
+    ::unsetenv("PRISMARA_TESTPLUGIN_STAT");
+
+    const char* const byPath[] = {"stat",   "lstat",      "fstatat",  "fstatat-empty-path-flag", "newfstatat",
+                                  "statx",  "statx-syscall", "access", "faccessat",              "statfs",
+                                  "readlink", "readlinkat", "open-path"};
+    const char* const ownDescriptors[] = {"fstat-own", "fstatat-own", "statx-own", "fstatfs-own"};
+    for (const char* where : {"constructor", "TessellarDLL", "MakeImageSize"}) {
+        const auto has = [&](const std::string& line) {
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        };
+        for (const char* way : byPath)
+            EXPECT_TRUE(has(std::string("meta ") + where + " " + way + " refused")) << where << ": " << way;
+        for (const char* way : ownDescriptors)
+            EXPECT_TRUE(has(std::string("meta ") + where + " " + way + " answered")) << where << ": " << way;
+    }
+}
+
+// A library the plug-in needs and the helper has not loaded is found, opened
+// and mapped under all of the above.
+TEST(PluginContainment, APluginThatNeedsAnotherLibraryLoads)
+{
+    TPluginAnswer answer;
+    ASSERT_EQ(AskPlugin(TestPlugin("needs_libm"), std::nullopt, answer), "");
+    EXPECT_EQ(answer.Fault, 0);
+    EXPECT_EQ(answer.Marker, std::optional<std::int32_t>(1));
 }
 
 // The check above only means something where this program could read them
