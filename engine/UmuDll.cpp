@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 extern char** environ;
@@ -87,6 +88,33 @@ std::string FindHost()
         return PRISMARA_PLUGIN_HOST_INSTALLED;
 #endif
     return {};
+}
+
+// What the helper, and so the plug-in, is given of this program's
+// environment: only what loading a library and computing could use. Nothing
+// of the display, the session bus, the session or the user's tokens, which a
+// plug-in could otherwise carry out through its map; no LD_PRELOAD or
+// LD_LIBRARY_PATH, which would load other code before the filter. The
+// answer limit and the test plug-ins' variables are test seams; a sanitizer
+// build's helper takes the sanitizers' options.
+std::vector<std::string> HelperEnvironment()
+{
+    std::vector<std::string> kept{"PATH=/usr/bin:/bin"};
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view text(*entry);
+        const std::size_t equals = text.find('=');
+        if (equals == std::string_view::npos)
+            continue;
+        const std::string_view name = text.substr(0, equals);
+        bool keep = name == "LANG" || name.starts_with("LC_") || name == "PRISMARA_PLUGIN_LIMIT_MS" ||
+                    name.starts_with("PRISMARA_TESTPLUGIN_");
+#if defined(__SANITIZE_ADDRESS__)
+        keep = keep || name == "ASAN_OPTIONS" || name == "UBSAN_OPTIONS" || name == "LSAN_OPTIONS";
+#endif
+        if (keep)
+            kept.emplace_back(text);
+    }
+    return kept;
 }
 
 std::string SignalName(int signal)
@@ -182,7 +210,12 @@ public:
         for (std::string& arg : args)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
-        const int rc = ::posix_spawn(&pid_, host.c_str(), &actions, &attr, argv.data(), environ);
+        std::vector<std::string> environment = HelperEnvironment();
+        std::vector<char*> envp;
+        for (std::string& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        const int rc = ::posix_spawn(&pid_, host.c_str(), &actions, &attr, argv.data(), envp.data());
         posix_spawnattr_destroy(&attr);
         posix_spawn_file_actions_destroy(&actions);
         ::close(writeFd);

@@ -35,6 +35,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace prismara {
@@ -568,6 +569,78 @@ TEST(PluginContainment, APluginThatNeedsAnotherLibraryLoads)
     ASSERT_EQ(AskPlugin(TestPlugin("needs_libm"), std::nullopt, answer), "");
     EXPECT_EQ(answer.Fault, 0);
     EXPECT_EQ(answer.Marker, std::optional<std::int32_t>(1));
+}
+
+// Variables of this process for as long as the object lives, the earlier
+// values put back after.
+class ScopedVariables {
+public:
+    explicit ScopedVariables(std::vector<std::pair<std::string, std::string>> values) : values_(std::move(values))
+    {
+        for (const auto& [name, value] : values_) {
+            const char* old = ::getenv(name.c_str());
+            saved_.emplace_back(old ? std::optional<std::string>(old) : std::nullopt);
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    ~ScopedVariables()
+    {
+        for (std::size_t i = 0; i < values_.size(); ++i) {
+            if (saved_[i])
+                ::setenv(values_[i].first.c_str(), saved_[i]->c_str(), 1);
+            else
+                ::unsetenv(values_[i].first.c_str());
+        }
+    }
+    ScopedVariables(const ScopedVariables&) = delete;
+    ScopedVariables& operator=(const ScopedVariables&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::string>> values_;
+    std::vector<std::optional<std::string>> saved_;
+};
+
+// A plug-in is given what a library could need to load and compute, and none
+// of the display, the session bus, the session or the user's tokens, which it
+// could carry out through its map.
+TEST(PluginContainment, APluginSeesNoneOfTheCallersVariables)
+{
+    const ScopedVariables session({{"DISPLAY", ":7"},
+                                   {"XAUTHORITY", "/home/user/.Xauthority"},
+                                   {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus"},
+                                   {"WAYLAND_DISPLAY", "wayland-0"},
+                                   {"XDG_RUNTIME_DIR", "/run/user/1000"},
+                                   {"HOME", "/home/user"},
+                                   {"SSH_AUTH_SOCK", "/tmp/ssh-agent.sock"},
+                                   {"GITHUB_TOKEN", "ghp_a-token-of-the-users"},
+                                   {"LD_LIBRARY_PATH", "/tmp/somewhere"},
+                                   {"PATH", "/home/user/bin:/usr/bin"},
+                                   {"LANG", "ja_JP.UTF-8"},
+                                   {"LC_NUMERIC", "C"}});
+    std::vector<std::string> lines;
+    {
+        CallLog log;
+        TPluginAnswer answer;
+        EXPECT_EQ(AskPlugin(TestPlugin("environment"), std::nullopt, answer), "");
+        lines = log.Lines();
+    }
+    std::vector<std::string> given;
+    for (const std::string& line : lines)
+        if (line.starts_with("env "))
+            given.push_back(line.substr(4));
+    // The locale and a fixed search path; the test plug-ins' own variables
+    // (the call log asked for here), and a sanitizer build's options.
+    EXPECT_NE(std::find(given.begin(), given.end(), "PATH=/usr/bin:/bin"), given.end());
+    EXPECT_NE(std::find(given.begin(), given.end(), "LANG=ja_JP.UTF-8"), given.end());
+    EXPECT_NE(std::find(given.begin(), given.end(), "LC_NUMERIC=C"), given.end());
+    EXPECT_NE(std::find(given.begin(), given.end(), "PRISMARA_TESTPLUGIN_LOG=1"), given.end());
+    for (const std::string& entry : given) {
+        const std::string name = entry.substr(0, entry.find('='));
+        const bool expected = name == "PATH" || name == "LANG" || name.starts_with("LC_") ||
+                              name.starts_with("PRISMARA_TESTPLUGIN_") || name == "PRISMARA_PLUGIN_LIMIT_MS" ||
+                              name.ends_with("SAN_OPTIONS");
+        EXPECT_TRUE(expected) << entry;
+    }
 }
 
 // The check above only means something where this program could read them
