@@ -337,27 +337,60 @@ std::string DroppedLine(std::size_t bytes)
     return "\nprismara: the plug-in wrote " + std::to_string(bytes) + " more bytes to its output; they were dropped\n";
 }
 
+struct FloodCase {
+    const char* plugin;
+    // How one byte of the flood is shown.
+    const char* shown;
+};
+
+std::ostream& operator<<(std::ostream& out, const FloodCase& c)
+{
+    return out << c.plugin;
+}
+
 // A plug-in that floods its standard output or error: the first 4 KiB are
 // passed on to the program's standard error, the rest is read and dropped
 // (the helper is never left blocking on a full pipe), and one line says how
-// much. The answer is not disturbed.
-class FloodedOutput : public ::testing::TestWithParam<const char*> {};
+// much. The answer is not disturbed. A flood of ESC bytes is shown escaped,
+// and the escapes count towards the bound.
+class FloodedOutput : public ::testing::TestWithParam<FloodCase> {};
 
 TEST_P(FloodedOutput, IsPassedOnBoundedAndTheAnswerComesThrough)
 {
     StderrCapture capture;
     TPluginAnswer answer;
-    const std::string why = AskPlugin(TestPlugin(GetParam()), Point{64, 48}, answer);
+    const std::string why = AskPlugin(TestPlugin(GetParam().plugin), Point{64, 48}, answer);
     const std::string text = capture.Text();
     EXPECT_EQ(why, "");
     EXPECT_EQ(answer.Symmetry, std::optional<std::int32_t>(4));
+    const std::string shown = GetParam().shown;
+    const std::size_t passedBytes = kPassedOn / shown.size();
+    std::string passed;
+    for (std::size_t i = 0; i < passedBytes; ++i)
+        passed += shown;
     const std::size_t flooded = std::size_t{16} << 20;
-    EXPECT_EQ(text, std::string(kPassedOn, 'x') + DroppedLine(flooded - kPassedOn));
+    EXPECT_EQ(text, passed + DroppedLine(flooded - passedBytes));
     EXPECT_TRUE(NoChildLeft());
 }
 
-INSTANTIATE_TEST_SUITE_P(Plugins, FloodedOutput, ::testing::Values("floods_stderr", "floods_stdout"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Plugins, FloodedOutput,
+                         ::testing::Values(FloodCase{"floods_stderr", "x"}, FloodCase{"floods_stdout", "x"},
+                                           FloodCase{"floods_escapes", "\\x1b"}),
+                         [](const ::testing::TestParamInfo<FloodCase>& info) { return std::string(info.param.plugin); });
+
+// What a plug-in prints reaches a terminal as text: a terminal acts on
+// control characters (colours, a new window title, on some terminals an
+// answer typed back into its input), so every one but newline and tab is
+// shown as an escape, C1 ones whether they come as UTF-8 or as bare bytes.
+// Text in any language passes as it is.
+TEST(PluginContainment, ControlCharactersAPluginPrintsAreShownAsEscapes)
+{
+    StderrCapture capture;
+    TPluginAnswer answer;
+    EXPECT_EQ(AskPlugin(TestPlugin("prints_controls"), std::nullopt, answer), "");
+    EXPECT_EQ(capture.Text(), "plain \\x1b[31mred\\x1b[0m \\x1b]0;title\\x07 \\x0d\\x08\\x7f \\xc2\\x9b2J \\x9b2J "
+                              "万華鏡\ttab\n");
+}
 
 // One that floods until it is given up: the same bound, and the time limit
 // still holds, since the flood never blocks it.
