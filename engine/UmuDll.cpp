@@ -440,6 +440,36 @@ std::string AskPlugin(const std::string& path, std::optional<Point> cutSize, TPl
     return {};
 }
 
+// Only the marker is asked for here; the other exports and every limit are
+// checked when the saver builds its map from the library. The library is
+// loaded by the plug-in helper, as for the map, never into the dialog.
+void CheckPluginDll(const std::string& fileName)
+{
+    TPluginAnswer answer;
+    if (const std::string why = AskPlugin(fileName, std::nullopt, answer); !why.empty()) {
+        ShowError(EngineError::PluginNotLoaded, PluginFailureDetail(fileName, why));
+        throw EAbort();
+    }
+    if (answer.Fault == pa::faultNotLoaded) {
+        ShowError(EngineError::PluginNotLoaded, "ファイル[" + fileName + "]");
+        throw EAbort();
+    }
+    if (answer.Fault == pa::faultMissingExport) {
+        ShowError(EngineError::PluginExportMissing, "関数名[TessellarDLL]");
+        throw EAbort();
+    }
+    if (answer.Fault == pa::faultNotAFunction) {
+        ShowError(EngineError::PluginExportMissing, "関数名[TessellarDLL] 関数ではありません");
+        throw EAbort();
+    }
+    if (!answer.Marker) {
+        ShowError(EngineError::PluginNotLoaded, PluginFailureDetail(fileName, "プラグインの応答が不正です"));
+        throw EAbort();
+    }
+    if (*answer.Marker != 1)
+        ShowError(EngineError::PluginUnusable, "このDLLは使えません。");
+}
+
 void TDll::FailWith(EngineError error, std::string detail)
 {
     Detail = std::move(detail);
