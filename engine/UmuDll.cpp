@@ -34,9 +34,11 @@ constexpr const char* kHostName = "prismara-plugin-host";
 std::atomic<int> gCancelFd{-1};
 std::atomic<bool> gCancelled{false};
 
-// The library could never be loaded from this path. Checked before the helper
-// is started: opening a FIFO or a device as a library would block or read
-// endlessly, and an empty name would give the helper itself.
+// The library could never be loaded from this path, seen before a helper is
+// started for nothing. Only a shortcut: the path may be changed by the time
+// the helper looks, and the helper takes nothing but a regular file, opened
+// once (a FIFO or a device would block or read endlessly), whatever is seen
+// here.
 bool CannotBeLibrary(const std::string& path)
 {
     if (path.empty())

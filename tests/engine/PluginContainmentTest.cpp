@@ -472,26 +472,27 @@ TEST(PluginContainment, APluginReadsOnlyWhatLoadingItNeeds)
     EXPECT_EQ(bystander.EndedBy(), SIGTERM);
 }
 
-// Another user who can change the plug-in's folder (a shared group folder,
-// /tmp) swaps its name without pause between a link to the plug-in and a
-// link to `/`, hoping that the helper confines the reads to what one look at
-// the name sees and loads what another look sees. Run as root, the swapping
+// Another user who can change a folder on the plug-in's path (a shared group
+// folder, /tmp) swaps a link in it without pause between where the plug-in
+// is and `/`, hoping that the helper confines the reads to what one look at
+// the path sees and loads what another look sees. Run as root, the swapping
 // is done by another user, as it would be on a shared machine.
 class LinkSwapper {
 public:
-    LinkSwapper(const fs::path& folder, const fs::path& plugin)
+    LinkSwapper(const fs::path& folder, const std::string& link, const fs::path& target)
     {
-        const std::string name = (folder / "p.so").string();
-        const std::string toPlugin = (folder / "to-plugin").string();
+        const std::string name = (folder / link).string();
+        const std::string toTarget = (folder / "to-target").string();
         const std::string toRoot = (folder / "to-root").string();
-        const std::string target = plugin.string();
+        const std::string targetText = target.string();
         pid_ = ::fork();
         if (pid_ == 0) {
             if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
                 ::_exit(126);
             for (;;) {
-                if (::symlink(target.c_str(), toPlugin.c_str()) != 0 || ::rename(toPlugin.c_str(), name.c_str()) != 0 ||
-                    ::symlink("/", toRoot.c_str()) != 0 || ::rename(toRoot.c_str(), name.c_str()) != 0)
+                if (::symlink(targetText.c_str(), toTarget.c_str()) != 0 ||
+                    ::rename(toTarget.c_str(), name.c_str()) != 0 || ::symlink("/", toRoot.c_str()) != 0 ||
+                    ::rename(toRoot.c_str(), name.c_str()) != 0)
                     ::_exit(1);
             }
         }
@@ -513,14 +514,33 @@ private:
     pid_t pid_ = -1;
 };
 
-TEST(PluginContainment, APathSwappedWhileThePluginLoadsOpensNothingMore)
+struct SwapCase {
+    const char* name;
+    // The link swapped, and what it points to when it is not `/`: the
+    // plug-in itself, or the folder it is in.
+    bool swapsTheFolder;
+};
+
+std::ostream& operator<<(std::ostream& out, const SwapCase& c)
+{
+    return out << c.name;
+}
+
+class SwappedPath : public ::testing::TestWithParam<SwapCase> {};
+
+// The plug-in tries to read a private file, or to list a private folder;
+// the runs that loaded it (the others found `/` and were refused before
+// anything ran) all find it refused.
+TEST_P(SwappedPath, WhileThePluginLoadsOpensNothingMore)
 {
     if (!PluginReadsConfined())
         GTEST_SKIP() << "the kernel has no Landlock: a plug-in's reads are not confined here";
     TempDir dir;
-    const fs::path secret = dir.path() / "private.txt";
+    const fs::path secret = dir.path() / "private" / "private.txt";
+    fs::create_directories(secret.parent_path());
     std::ofstream(secret) << "secret\n";
     fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(secret.parent_path(), fs::perms::owner_all);
     const fs::path shared = dir.path() / "shared";
     fs::create_directories(shared);
     if (::geteuid() == 0) {
@@ -528,20 +548,23 @@ TEST(PluginContainment, APathSwappedWhileThePluginLoadsOpensNothingMore)
         fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec);
         ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
     }
-    const fs::path name = shared / "p.so";
-    ::setenv("PRISMARA_TESTPLUGIN_READ", secret.c_str(), 1);
-    // Runs that loaded the plug-in (the others found `/` and were refused
-    // before anything ran), and how many of them read the file.
+    const bool folder = GetParam().swapsTheFolder;
+    const fs::path plugin = TestPlugin("reads");
+    const std::string link = folder ? "d" : "p.so";
+    const fs::path path = folder ? shared / link / plugin.filename() : shared / link;
+    const fs::path target = folder ? plugin.parent_path() : plugin;
+    const fs::path unreadable = folder ? secret.parent_path() : secret;
+    ::setenv("PRISMARA_TESTPLUGIN_READ", unreadable.c_str(), 1);
     int loaded = 0;
     int read = 0;
     {
-        LinkSwapper swapper(shared, TestPlugin("reads"));
-        // Until the name is there, a run would only find nothing.
-        while (!fs::is_symlink(fs::symlink_status(name)))
+        LinkSwapper swapper(shared, link, target);
+        // Until the link is there, a run would only find nothing.
+        while (!fs::is_symlink(fs::symlink_status(shared / link)))
             ASSERT_TRUE(swapper.Running()) << "the swapping could not start";
         for (int run = 0; run < 20000 && loaded < 150; ++run) {
             TPluginAnswer answer;
-            if (AskPlugin(name.string(), std::nullopt, answer).empty() && answer.Marker) {
+            if (AskPlugin(path.string(), std::nullopt, answer).empty() && answer.Marker) {
                 ++loaded;
                 read += *answer.Marker == kRead;
             }
@@ -550,9 +573,13 @@ TEST(PluginContainment, APathSwappedWhileThePluginLoadsOpensNothingMore)
     }
     ::unsetenv("PRISMARA_TESTPLUGIN_READ");
     EXPECT_EQ(loaded, 150);
-    EXPECT_EQ(read, 0) << "of " << loaded << " runs that loaded the plug-in, " << read << " read the private file";
+    EXPECT_EQ(read, 0) << "of " << loaded << " runs that loaded the plug-in, " << read << " read " << unreadable;
     EXPECT_TRUE(NoChildLeft());
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, SwappedPath,
+                         ::testing::Values(SwapCase{"ThePluginsName", false}, SwapCase{"AFolderOnItsPath", true}),
+                         [](const ::testing::TestParamInfo<SwapCase>& info) { return std::string(info.param.name); });
 
 // Landlock keeps a private file's bytes from a plug-in, but not what the file
 // is: its size and mode, whether it is there, where a link points. None of
