@@ -562,7 +562,10 @@ TEST_P(SwappedPath, WhileThePluginLoadsOpensNothingMore)
         // Until the link is there, a run would only find nothing.
         while (!fs::is_symlink(fs::symlink_status(shared / link)))
             ASSERT_TRUE(swapper.Running()) << "the swapping could not start";
-        for (int run = 0; run < 20000 && loaded < 150; ++run) {
+        // A run that finds `/` is refused at once, before any helper starts;
+        // under load the swapping may leave `/` there for many of them.
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (loaded < 150 && std::chrono::steady_clock::now() < deadline) {
             TPluginAnswer answer;
             if (AskPlugin(path.string(), std::nullopt, answer).empty() && answer.Marker) {
                 ++loaded;
