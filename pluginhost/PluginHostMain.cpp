@@ -325,15 +325,15 @@ int main(int argc, char* argv[])
 
     // The file is looked at once: the rule set and the loader both take the
     // descriptor opened here, so no later lookup of the path can differ.
+    // Where the kernel has no Landlock, reads stay open (the program says so);
+    // where it has one but refuses, the plug-in does not run. The filter goes
+    // on before the library is loaded, which runs its constructors.
     prismara::PluginFile file;
     void* library = nullptr;
     if (!file.Open(argv[2])) {
         answer.Fault(pa::faultNotLoaded, 0);
-        // Where the kernel has no Landlock, reads stay open (the program says
-        // so); where it has one but refuses, the plug-in does not run.
     } else if (prismara::ConfineReads(file) == prismara::ReadConfinement::failed) {
         answer.Fault(pa::faultNoConfinement, 0);
-        // From here on, including the library's constructors, under the filter.
     } else if (file.CloseFolder(); !prismara::EnterPluginSandbox()) {
         answer.Fault(pa::faultNoSandbox, 0);
     } else if (library = ::dlopen(file.LoadName(), RTLD_NOW | RTLD_LOCAL); !library) {
