@@ -25,7 +25,9 @@ void KeepMemoryPrivate();
 // bound: a plug-in that floods its output must not fill the user's session
 // log or a temporary file system. Whatever comes beyond is read and dropped,
 // so that the helper never blocks on a full pipe, and one line at the end
-// says how much was dropped.
+// says how much was dropped. Control characters other than newline and tab
+// (C0, DEL, C1) and bytes that are no UTF-8 are shown as \xNN, never passed
+// to a terminal to act on; the bound counts the escapes.
 class PluginOutput {
 public:
     // The first 4 KiB; a test seam, PRISMARA_PLUGIN_OUTPUT_LIMIT=BYTES, sets
@@ -53,6 +55,9 @@ public:
 
 private:
     void Pass(const char* data, std::size_t size);
+    // Passes on what fits, escaped; with `more`, the start of a character
+    // whose rest has not come yet is kept for the next read.
+    void Show(const char* data, std::size_t size, bool more);
 
     int readFd_ = -1;
     int writeFd_ = -1;
@@ -60,6 +65,9 @@ private:
     std::size_t passed_ = 0;
     std::size_t dropped_ = 0;
     bool lineOpen_ = false;
+    // Something did not fit: the rest is only counted.
+    bool full_ = false;
+    std::string pending_;
 };
 
 } // namespace prismara

@@ -2,9 +2,6 @@
 
 #include "platform/SysUtils.h"
 
-#include "engine/UmuDll.h"
-#include "pluginhost/PluginAnswer.h"
-
 #include <array>
 #include <iostream>
 #include <utility>
@@ -139,36 +136,6 @@ void ShowErrorBox(const std::string& text)
 void ShowError(int code, std::string_view detail)
 {
     ShowErrorBox(ErrorText(code, detail));
-}
-
-// Only the marker is asked for here; the other exports and every limit are
-// checked when the saver builds its map from the library. The library is
-// loaded by the plug-in helper, as for the map, never into the dialog.
-void CheckPluginDll(const std::string& fileName)
-{
-    TPluginAnswer answer;
-    if (const std::string why = AskPlugin(fileName, std::nullopt, answer); !why.empty()) {
-        ShowError(EngineError::PluginNotLoaded, PluginFailureDetail(fileName, why));
-        throw EAbort();
-    }
-    if (answer.Fault == pluginanswer::faultNotLoaded) {
-        ShowError(EngineError::PluginNotLoaded, "ファイル[" + fileName + "]");
-        throw EAbort();
-    }
-    if (answer.Fault == pluginanswer::faultMissingExport) {
-        ShowError(EngineError::PluginExportMissing, "関数名[TessellarDLL]");
-        throw EAbort();
-    }
-    if (answer.Fault == pluginanswer::faultNotAFunction) {
-        ShowError(EngineError::PluginExportMissing, "関数名[TessellarDLL] 関数ではありません");
-        throw EAbort();
-    }
-    if (!answer.Marker) {
-        ShowError(EngineError::PluginNotLoaded, PluginFailureDetail(fileName, "プラグインの応答が不正です"));
-        throw EAbort();
-    }
-    if (*answer.Marker != 1)
-        ShowError(EngineError::PluginUnusable, "このDLLは使えません。");
 }
 
 } // namespace prismara

@@ -100,21 +100,4 @@ inline void ShowError(EngineError error, std::string_view detail)
 // rather than read a bare code.
 std::string FaultDetail(const std::exception& fault);
 
-// Has the plug-in helper load the plug-in and call its marker export. A
-// library that does not load, has no marker or misbehaves is shown as error 7
-// or 8 and ends in the silent abort; a marker other than 1 is shown as error
-// 13 and the check passes.
-void CheckPluginDll(const std::string& fileName);
-
-// A descriptor that becomes readable when the program has to end (the saver's
-// termination-signal pipe). Plug-ins run in a helper process; waiting for its
-// answer stops at once when this becomes readable, and the set-up fails.
-// Nothing is read from it. -1: none.
-void SetPluginWaitCancelFd(int fd);
-// The descriptor set last, so that a wait of its own can put it back.
-int PluginWaitCancelFd();
-// A wait for a plug-in was broken off that way: the set-up failed only because
-// the program is ending, which is nothing to report or to remember.
-bool PluginWaitCancelled();
-
 } // namespace prismara

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 extern char** environ;
@@ -33,9 +34,11 @@ constexpr const char* kHostName = "prismara-plugin-host";
 std::atomic<int> gCancelFd{-1};
 std::atomic<bool> gCancelled{false};
 
-// The library could never be loaded from this path. Checked before the helper
-// is started: opening a FIFO or a device as a library would block or read
-// endlessly, and an empty name would give the helper itself.
+// The library could never be loaded from this path, seen before a helper is
+// started for nothing. Only a shortcut: the path may be changed by the time
+// the helper looks, and the helper takes nothing but a regular file, opened
+// once (a FIFO or a device would block or read endlessly), whatever is seen
+// here.
 bool CannotBeLibrary(const std::string& path)
 {
     if (path.empty())
@@ -87,6 +90,33 @@ std::string FindHost()
         return PRISMARA_PLUGIN_HOST_INSTALLED;
 #endif
     return {};
+}
+
+// What the helper, and so the plug-in, is given of this program's
+// environment: only what loading a library and computing could use. Nothing
+// of the display, the session bus, the session or the user's tokens, which a
+// plug-in could otherwise carry out through its map; no LD_PRELOAD or
+// LD_LIBRARY_PATH, which would load other code before the filter. The
+// answer limit and the test plug-ins' variables are test seams; a sanitizer
+// build's helper takes the sanitizers' options.
+std::vector<std::string> HelperEnvironment()
+{
+    std::vector<std::string> kept{"PATH=/usr/bin:/bin"};
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view text(*entry);
+        const std::size_t equals = text.find('=');
+        if (equals == std::string_view::npos)
+            continue;
+        const std::string_view name = text.substr(0, equals);
+        bool keep = name == "LANG" || name.starts_with("LC_") || name == "PRISMARA_PLUGIN_LIMIT_MS" ||
+                    name.starts_with("PRISMARA_TESTPLUGIN_");
+#if defined(__SANITIZE_ADDRESS__)
+        keep = keep || name == "ASAN_OPTIONS" || name == "UBSAN_OPTIONS" || name == "LSAN_OPTIONS";
+#endif
+        if (keep)
+            kept.emplace_back(text);
+    }
+    return kept;
 }
 
 std::string SignalName(int signal)
@@ -182,7 +212,12 @@ public:
         for (std::string& arg : args)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
-        const int rc = ::posix_spawn(&pid_, host.c_str(), &actions, &attr, argv.data(), environ);
+        std::vector<std::string> environment = HelperEnvironment();
+        std::vector<char*> envp;
+        for (std::string& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        const int rc = ::posix_spawn(&pid_, host.c_str(), &actions, &attr, argv.data(), envp.data());
         posix_spawnattr_destroy(&attr);
         posix_spawn_file_actions_destroy(&actions);
         ::close(writeFd);
@@ -405,6 +440,36 @@ std::string AskPlugin(const std::string& path, std::optional<Point> cutSize, TPl
     if (answer.Fault == pa::faultNoConfinement)
         return "プラグインを安全に呼び出せませんでした(Landlockが使えません)";
     return {};
+}
+
+// Only the marker is asked for here; the other exports and every limit are
+// checked when the saver builds its map from the library. The library is
+// loaded by the plug-in helper, as for the map, never into the dialog.
+void CheckPluginDll(const std::string& fileName)
+{
+    TPluginAnswer answer;
+    if (const std::string why = AskPlugin(fileName, std::nullopt, answer); !why.empty()) {
+        ShowError(EngineError::PluginNotLoaded, PluginFailureDetail(fileName, why));
+        throw EAbort();
+    }
+    if (answer.Fault == pa::faultNotLoaded) {
+        ShowError(EngineError::PluginNotLoaded, "ファイル[" + fileName + "]");
+        throw EAbort();
+    }
+    if (answer.Fault == pa::faultMissingExport) {
+        ShowError(EngineError::PluginExportMissing, "関数名[TessellarDLL]");
+        throw EAbort();
+    }
+    if (answer.Fault == pa::faultNotAFunction) {
+        ShowError(EngineError::PluginExportMissing, "関数名[TessellarDLL] 関数ではありません");
+        throw EAbort();
+    }
+    if (!answer.Marker) {
+        ShowError(EngineError::PluginNotLoaded, PluginFailureDetail(fileName, "プラグインの応答が不正です"));
+        throw EAbort();
+    }
+    if (*answer.Marker != 1)
+        ShowError(EngineError::PluginUnusable, "このDLLは使えません。");
 }
 
 void TDll::FailWith(EngineError error, std::string detail)

@@ -10,7 +10,6 @@
 #include "engine/UCommon.h"
 #include "engine/UMakeUnit.h"
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,10 +32,6 @@ struct TPluginAnswer {
     std::optional<std::int32_t> Symmetry;
 };
 
-// How long a plug-in may take for its answers before the helper is killed
-// (pluginanswer::AnswerLimit, which a test seam may shorten).
-inline constexpr std::chrono::milliseconds PluginAnswerLimit{5000};
-
 // Asks the plug-in at `path` through the helper: its marker alone when
 // cutSize is empty, else everything the map needs for that cut-out. Returns an
 // empty text and fills `answer` when an answer came back; otherwise the
@@ -47,6 +42,23 @@ std::string AskPlugin(const std::string& path, std::optional<Point> cutSize, TPl
 
 // The detail of error 7 for a library that gave no answer: the file, then why.
 std::string PluginFailureDetail(const std::string& path, const std::string& why);
+
+// Has the plug-in helper load the plug-in and call its marker export. A
+// library that does not load, has no marker or misbehaves is shown as error 7
+// or 8 and ends in the silent abort; a marker other than 1 is shown as error
+// 13 and the check passes.
+void CheckPluginDll(const std::string& fileName);
+
+// A descriptor that becomes readable when the program has to end (the saver's
+// termination-signal pipe). Plug-ins run in a helper process; waiting for its
+// answer stops at once when this becomes readable, and the set-up fails.
+// Nothing is read from it. -1: none.
+void SetPluginWaitCancelFd(int fd);
+// The descriptor set last, so that a wait of its own can put it back.
+int PluginWaitCancelFd();
+// A wait for a plug-in was broken off that way: the set-up failed only because
+// the program is ending, which is nothing to report or to remember.
+bool PluginWaitCancelled();
 
 class TDll : public TMakeUnit {
 public:

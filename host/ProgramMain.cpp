@@ -8,6 +8,7 @@
 
 #include "engine/PluginGuard.h"
 #include "engine/UCommon.h"
+#include "engine/UmuDll.h"
 #include "host/ConfigMode.h"
 #include "host/DisplayCheck.h"
 #include "host/window/ErrorBox.h"

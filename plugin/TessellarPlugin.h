@@ -43,6 +43,32 @@
  * time. A result that breaks a limit makes the set-up fail with an error
  * message naming the value; the saver never reads outside the cut-out.
  *
+ * What a plug-in runs in (Linux)
+ * ------------------------------
+ * The saver, the settings dialog and prismara-render never load a plug-in
+ * themselves: a helper program does, for one set-up, and ends. A plug-in
+ * computes its map from the numbers it is given and needs nothing else; the
+ * helper gives it no more:
+ *
+ *   - Environment: PATH=/usr/bin:/bin and the locale (LANG, LC_*), nothing
+ *     else. No HOME, DISPLAY, WAYLAND_DISPLAY, XDG_RUNTIME_DIR, session bus
+ *     or other variable of the user's session; LD_PRELOAD and
+ *     LD_LIBRARY_PATH are not passed either.
+ *   - Files: it may read the system's library folders (/lib*, /usr/lib*,
+ *     /usr/local/lib, /etc/ld.so.cache), its own file and the names in its
+ *     own folder, where the kernel has Landlock; anything else fails with
+ *     EACCES. What a path is (stat, lstat, access, readlink, statfs, opening
+ *     with O_PATH) fails with EACCES everywhere, while loading too; fstat of
+ *     what it has open works. Libraries it depends on must be found in the
+ *     system's library folders (not beside it: $ORIGIN does not help).
+ *   - No writing to files, no sockets, no processes or threads, no signals
+ *     but to itself: trying ends the helper, and the set-up fails with
+ *     error 7. Standard output and error go to the program's standard error,
+ *     the first 4 KiB of them, with control characters (ESC and the like)
+ *     shown as \xNN.
+ *   - 5 seconds for everything from loading to SymmetryType, 256 MiB of data
+ *     and 512 MiB of address space, an 8 MiB stack.
+ *
  * Calling convention: the platform's C calling convention, arguments in the
  * order above. On 32-bit Windows, where the system convention is stdcall,
  * TESSELLAR_CALL selects it; elsewhere it is empty.

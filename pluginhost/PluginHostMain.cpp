@@ -323,15 +323,20 @@ int main(int argc, char* argv[])
     if (!out.ok())
         return kStartedWrongly;
 
-    // From here on, including the library's constructors, under the filter.
-    void* library = nullptr;
+    // The file is looked at once: the rule set and the loader both take the
+    // descriptor opened here, so no later lookup of the path can differ.
     // Where the kernel has no Landlock, reads stay open (the program says so);
-    // where it has one but refuses, the plug-in does not run.
-    if (prismara::ConfineReads(argv[2]) == prismara::ReadConfinement::failed) {
+    // where it has one but refuses, the plug-in does not run. The filter goes
+    // on before the library is loaded, which runs its constructors.
+    prismara::PluginFile file;
+    void* library = nullptr;
+    if (!file.Open(argv[2])) {
+        answer.Fault(pa::faultNotLoaded, 0);
+    } else if (prismara::ConfineReads(file) == prismara::ReadConfinement::failed) {
         answer.Fault(pa::faultNoConfinement, 0);
-    } else if (!prismara::EnterPluginSandbox()) {
+    } else if (file.CloseFolder(); !prismara::EnterPluginSandbox()) {
         answer.Fault(pa::faultNoSandbox, 0);
-    } else if (library = ::dlopen(argv[2], RTLD_NOW | RTLD_LOCAL); !library) {
+    } else if (library = ::dlopen(file.LoadName(), RTLD_NOW | RTLD_LOCAL); !library) {
         answer.Fault(pa::faultNotLoaded, 0);
     } else {
         void* found[pa::kExportCount] = {};

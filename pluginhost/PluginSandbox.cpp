@@ -3,7 +3,10 @@
 #include <seccomp.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,10 +26,8 @@ constexpr const char* kAllowed[] = {
     "dup3", "pipe", "pipe2", "poll", "ppoll", "select", "pselect6", "_newselect",
     // writing to what is already open: standard error and the answer pipe
     "write", "writev",
-    // looking at files and folders
-    "fstat", "fstat64", "stat", "stat64", "lstat", "lstat64", "newfstatat", "fstatat64", "statx", "fstatfs",
-    "fstatfs64", "statfs", "statfs64", "access", "faccessat", "faccessat2", "readlink", "readlinkat", "getdents",
-    "getdents64", "getcwd",
+    // looking at what is already open (by path: see kPathMetadata)
+    "fstat", "fstat64", "fstatfs", "fstatfs64", "getdents", "getdents64", "getcwd",
     // memory
     "brk", "mmap", "mmap2", "munmap", "mremap", "mprotect", "madvise", "mincore", "membarrier",
     // time, identity, signals to itself
@@ -54,6 +55,15 @@ constexpr const char* kFatal[] = {
     // outlive them or to take the machine's process table, and clone3 hides
     // its flags where the filter cannot look.
     "clone", "clone3",
+};
+
+// What a path's file is (its size, its mode, whether it is there, where a
+// link points) is no business of a plug-in's: Landlock keeps it from reading
+// ~/.ssh/id_ed25519, but not from learning its size and mode. Refused with
+// EACCES, as a read Landlock refuses is. A descriptor's own metadata stays.
+constexpr const char* kPathMetadata[] = {
+    "stat", "stat64", "lstat", "lstat64", "statfs", "statfs64", "access", "faccessat", "faccessat2", "readlink",
+    "readlinkat",
 };
 
 // An argument test; libseccomp's own macros are C compound literals.
@@ -98,6 +108,80 @@ private:
     bool ok_ = true;
 };
 
+// fstat() of the C library is fstatat(fd, "", AT_EMPTY_PATH), and the loader
+// needs it for every library it maps; the filter cannot see whether the path
+// is empty. Such calls are trapped and answered here: an empty path by the
+// kernel's own fstat of the descriptor, anything else refused. A plug-in that
+// takes the signal for itself or blocks it only loses its own fstat (a
+// blocked one ends the helper).
+#if defined(__x86_64__) || defined(__aarch64__)
+#define PRISMARA_ANSWER_FSTATAT 1
+
+void AnswerFstatat(int, siginfo_t* info, void* context)
+{
+    auto* machine = &static_cast<ucontext_t*>(context)->uc_mcontext;
+#if defined(__x86_64__)
+    const long fd = machine->gregs[REG_RDI];
+    const auto* path = reinterpret_cast<const char*>(machine->gregs[REG_RSI]);
+    const auto buffer = machine->gregs[REG_RDX];
+    const long flags = machine->gregs[REG_R10];
+#else
+    const long fd = static_cast<long>(machine->regs[0]);
+    const auto* path = reinterpret_cast<const char*>(machine->regs[1]);
+    const auto buffer = machine->regs[2];
+    const long flags = static_cast<long>(machine->regs[3]);
+#endif
+    const int saved = errno;
+    long result = -EACCES;
+    if (info->si_syscall == SYS_newfstatat && (flags & AT_EMPTY_PATH) != 0 && (path == nullptr || *path == '\0'))
+        result = ::syscall(SYS_fstat, fd, buffer) == 0 ? 0 : -errno;
+#if defined(__x86_64__)
+    machine->gregs[REG_RAX] = result;
+#else
+    machine->regs[0] = static_cast<unsigned long long>(result);
+#endif
+    errno = saved;
+}
+#endif
+
+// The rules for a path's metadata; false if the answering signal handler
+// could not be set.
+bool RefusePathMetadata(Filter& filter)
+{
+    for (const char* name : kPathMetadata)
+        filter.add(SCMP_ACT_ERRNO(EACCES), name);
+    // Opening with O_PATH needs no right Landlock checks, and fstat() of what
+    // it gives tells all. Write flags stay fatal (below).
+    constexpr scmp_datum_t writeFlags = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
+    for (const auto& [name, flagsArg] : {std::pair{"open", 1u}, std::pair{"openat", 2u}})
+        filter.add(SCMP_ACT_ERRNO(EACCES), name, {Arg(flagsArg, SCMP_CMP_MASKED_EQ, writeFlags | O_PATH, O_PATH)});
+#ifdef PRISMARA_ANSWER_FSTATAT
+    struct sigaction action {};
+    action.sa_sigaction = AnswerFstatat;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    if (::sigaction(SIGSYS, &action, nullptr) != 0)
+        return false;
+    sigset_t sys;
+    sigemptyset(&sys);
+    sigaddset(&sys, SIGSYS);
+    ::sigprocmask(SIG_UNBLOCK, &sys, nullptr);
+    filter.add(SCMP_ACT_TRAP, "newfstatat");
+    // statx has no kernel call to answer it with: as on a kernel without it,
+    // the C library falls back to fstatat, which is answered above.
+    filter.add(SCMP_ACT_ERRNO(ENOSYS), "statx");
+#else
+    // Elsewhere the flag is all the filter sees: a call with AT_EMPTY_PATH
+    // and a path still looks at the path.
+    for (const auto& [name, flagsArg] :
+         {std::pair{"newfstatat", 3u}, std::pair{"fstatat64", 3u}, std::pair{"statx", 2u}}) {
+        filter.add(SCMP_ACT_ALLOW, name, {Arg(flagsArg, SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH)});
+        filter.add(SCMP_ACT_ERRNO(EACCES), name, {Arg(flagsArg, SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, 0)});
+    }
+#endif
+    return true;
+}
+
 } // namespace
 
 bool EnterPluginSandbox()
@@ -108,11 +192,14 @@ bool EnterPluginSandbox()
     for (const char* name : kFatal)
         filter.add(SCMP_ACT_KILL_PROCESS, name);
 
+    if (!RefusePathMetadata(filter))
+        return false;
+
     // Opening is allowed for reading only: the loader opens the library and
     // what it depends on that way.
     constexpr scmp_datum_t writeFlags = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
     for (const auto& [name, flagsArg] : {std::pair{"open", 1u}, std::pair{"openat", 2u}}) {
-        filter.add(SCMP_ACT_ALLOW, name, {Arg(flagsArg, SCMP_CMP_MASKED_EQ, writeFlags, 0)});
+        filter.add(SCMP_ACT_ALLOW, name, {Arg(flagsArg, SCMP_CMP_MASKED_EQ, writeFlags | O_PATH, 0)});
         for (const scmp_datum_t flag : {scmp_datum_t{O_WRONLY}, scmp_datum_t{O_RDWR}, scmp_datum_t{O_CREAT},
                                         scmp_datum_t{O_TRUNC}, scmp_datum_t{O_APPEND}})
             filter.add(SCMP_ACT_KILL_PROCESS, name, {Arg(flagsArg, SCMP_CMP_MASKED_EQ, flag, flag)});

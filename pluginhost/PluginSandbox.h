@@ -12,6 +12,12 @@
 // signals to other processes, asking the kernel to signal someone on a
 // descriptor's behalf (F_SETOWN, F_SETOWN_EX, F_SETSIG, O_ASYNC, F_SETLEASE,
 // F_NOTIFY), io_uring (which would bypass the filter).
+// Refused with EACCES, from before the library is loaded on: everything that
+// tells what a path's file is (stat, lstat, access, readlink, statfs, opening
+// with O_PATH, fstatat of a path). fstat of a descriptor stays; the C
+// library's fstatat(fd, "", AT_EMPTY_PATH) is trapped and answered by a
+// signal handler this installs for SIGSYS, statx fails as on a kernel without
+// it.
 // Everything else fails with EPERM.
 
 namespace prismara {

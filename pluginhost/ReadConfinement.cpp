@@ -45,30 +45,75 @@ std::uint64_t HandledFs(int abi)
 constexpr std::uint64_t kFileRights =
     LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_WRITE_FILE | kTruncate | kIoctlDev;
 
-// Allows `access` at and beneath `path`. A path that is not there needs no
-// rule; a rule the kernel refuses fails the whole set.
-bool Allow(int ruleset, const std::string& path, std::uint64_t access, std::uint64_t handled)
+// Allows `access` at and beneath what `fd` (an O_PATH descriptor) is. A rule
+// the kernel refuses fails the whole set.
+bool AllowFd(int ruleset, int fd, std::uint64_t access, std::uint64_t handled)
 {
-    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (fd < 0)
-        return true;
     struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0;
+    if (::fstat(fd, &info) != 0)
+        return false;
     // A file takes only the rights a file has.
-    if (ok && !S_ISDIR(info.st_mode))
+    if (!S_ISDIR(info.st_mode))
         access &= kFileRights;
     landlock_path_beneath_attr rule {};
     rule.allowed_access = access & handled;
     rule.parent_fd = fd;
-    ok = ok && (rule.allowed_access == 0 ||
-                ::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0) == 0);
+    return rule.allowed_access == 0 ||
+           ::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0) == 0;
+}
+
+// The system's folders, root's alone: a path that is not there needs no rule.
+bool Allow(int ruleset, const char* path, std::uint64_t access, std::uint64_t handled)
+{
+    const int fd = ::open(path, O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    const bool ok = AllowFd(ruleset, fd, access, handled);
     ::close(fd);
     return ok;
 }
 
 } // namespace
 
-ReadConfinement ConfineReads(const char* pluginPath)
+PluginFile::~PluginFile()
+{
+    if (fileFd_ >= 0)
+        ::close(fileFd_);
+    CloseFolder();
+}
+
+void PluginFile::CloseFolder()
+{
+    if (folderFd_ >= 0)
+        ::close(folderFd_);
+    folderFd_ = -1;
+}
+
+bool PluginFile::Open(const char* path)
+{
+    const std::string name(path);
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string::npos) {
+        loadName_ = name;
+        return !name.empty();
+    }
+    // The folder first, then the file within that very folder: the listing
+    // allowed below is of the folder the file was found in. A link as the
+    // last part is followed; opening with O_PATH never blocks on a FIFO nor
+    // wakes a device.
+    const std::string folder = slash == 0 ? "/" : name.substr(0, slash);
+    folderFd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ < 0)
+        return false;
+    fileFd_ = ::openat(folderFd_, name.c_str() + slash + 1, O_PATH | O_CLOEXEC);
+    struct stat info {};
+    if (fileFd_ < 0 || ::fstat(fileFd_, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    loadName_ = "/proc/self/fd/" + std::to_string(fileFd_);
+    return true;
+}
+
+ReadConfinement ConfineReads(const PluginFile& file)
 {
     const int abi = LandlockAbi();
     if (abi == 0)
@@ -96,13 +141,11 @@ ReadConfinement ConfineReads(const char* pluginPath)
                                "/usr/libx32", "/usr/local/lib"})
         ok = ok && Allow(ruleset, folder, kRead | LANDLOCK_ACCESS_FS_EXECUTE, attr.handledFs);
     ok = ok && Allow(ruleset, "/etc/ld.so.cache", LANDLOCK_ACCESS_FS_READ_FILE, attr.handledFs);
-    // The library itself, and the names beside it (a bare name is looked for
-    // in the folders above).
-    const std::string path(pluginPath);
-    if (path.find('/') != std::string::npos) {
-        ok = ok && Allow(ruleset, path, LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_EXECUTE, attr.handledFs);
-        const std::string folder = path.substr(0, path.rfind('/'));
-        ok = ok && Allow(ruleset, folder.empty() ? "/" : folder, LANDLOCK_ACCESS_FS_READ_DIR, attr.handledFs);
+    // The library itself and the names beside it, as they were opened.
+    if (file.FileFd() >= 0) {
+        ok = ok && AllowFd(ruleset, file.FileFd(), LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_EXECUTE,
+                           attr.handledFs);
+        ok = ok && AllowFd(ruleset, file.FolderFd(), LANDLOCK_ACCESS_FS_READ_DIR, attr.handledFs);
     }
     ok = ok && ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
          ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;

@@ -10,6 +10,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <string>
+
 namespace prismara {
 
 // The kernel's Landlock version, 0 where it has none (too old, or left out at
@@ -32,8 +34,41 @@ enum class ReadConfinement {
     failed,     // the kernel has it but refused the rule set: do not run the plug-in
 };
 
-// Confines this process's reads to what loading the library at `pluginPath`
-// needs. To be called before the seccomp filter, which forbids the calls.
-ReadConfinement ConfineReads(const char* pluginPath);
+// The plug-in's file, looked at once. Whoever may change a folder on its path
+// (a shared group folder, /tmp) could otherwise show one look the library and
+// another a folder such as `/`: the file the reads are confined to and the
+// file that is loaded are this one descriptor, never the path again.
+class PluginFile {
+public:
+    PluginFile() = default;
+    ~PluginFile();
+    PluginFile(const PluginFile&) = delete;
+    PluginFile& operator=(const PluginFile&) = delete;
+
+    // False when `path` names nothing, or something other than a regular
+    // file (a folder, a FIFO, a device): nothing could be loaded from it. A
+    // name without a slash is the loader's to look for in the system's
+    // library folders, which are root's; it is taken as it is.
+    bool Open(const char* path);
+
+    // What to hand the loader: the open file itself (through /proc/self/fd),
+    // or the bare name.
+    const char* LoadName() const { return loadName_.c_str(); }
+    // -1 for a bare name.
+    int FileFd() const { return fileFd_; }
+    int FolderFd() const { return folderFd_; }
+    // The folder's descriptor is needed only for the rule set.
+    void CloseFolder();
+
+private:
+    int fileFd_ = -1;
+    int folderFd_ = -1;
+    std::string loadName_;
+};
+
+// Confines this process's reads to what loading `file` needs: the system's
+// library folders, that very file and a listing of the folder it was opened
+// from. To be called before the seccomp filter, which forbids the calls.
+ReadConfinement ConfineReads(const PluginFile& file);
 
 } // namespace prismara

@@ -2,6 +2,7 @@
 
 #include "effects/EffectLib.h"
 #include "engine/UCommon.h"
+#include "engine/UmuDll.h"
 #include "run/FrameWait.h"
 #include "platform/SysUtils.h"
 

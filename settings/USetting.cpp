@@ -3,6 +3,7 @@
 #include "effects/UMovePositionMaker.h"
 #include "engine/UCommon.h"
 #include "engine/UCutSize.h"
+#include "engine/UmuDll.h"
 #include "pictures/StandardLibrary.h"
 #include "platform/Picture.h"
 #include "platform/PictureIO.h"

@@ -1,6 +1,6 @@
 #include "host/window/PluginSetUp.h"
 
-#include "engine/UCommon.h"
+#include "engine/UmuDll.h"
 #include "platform/Termination.h"
 
 #include <QEventLoop>

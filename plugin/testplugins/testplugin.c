@@ -65,6 +65,21 @@
  *                           PRISMARA_TESTPLUGIN_READ names, and returns 1 when
  *                           opening it was refused (EACCES), 2 when it read
  *                           something, 3 when it failed otherwise
+ *   TP_METADATA             while loading, in TessellarDLL and in
+ *                           MakeImageSize asks what the file
+ *                           PRISMARA_TESTPLUGIN_STAT names is (size, mode,
+ *                           whether it is there, where /proc/self/exe
+ *                           points) in every way there is, and what its own
+ *                           standard error is; logs one line per way,
+ *                           "meta WHERE WAY answered|refused"
+ *   TP_ENVIRONMENT          TessellarDLL logs every variable it was given,
+ *                           "env NAME=VALUE"
+ *   TP_PRINTS               TessellarDLL writes a line with every kind of
+ *                           control character (ESC sequences, C1 controls
+ *                           as UTF-8 and as bare bytes) to standard error
+ *   TP_FLOOD_BYTE=c         the byte TP_FLOOD writes (default 'x')
+ *   TP_NEEDS_LIBM           a good one that needs libm, which the helper
+ *                           itself does not load
  */
 /* dladdr, clone, F_SETOWN_EX and the like. */
 #define _GNU_SOURCE
@@ -86,8 +101,13 @@
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#ifdef TP_NEEDS_LIBM
+#include <math.h>
+#endif
 
 #ifndef TP_CRASH
 #define TP_CRASH -1
@@ -281,10 +301,13 @@ static int32_t mapWithoutEnd(void)
 #ifndef TP_FLOOD_FD
 #define TP_FLOOD_FD 2
 #endif
+#ifndef TP_FLOOD_BYTE
+#define TP_FLOOD_BYTE 'x'
+#endif
 static void flood(void)
 {
     static char block[1 << 16];
-    memset(block, 'x', sizeof block);
+    memset(block, TP_FLOOD_BYTE, sizeof block);
     for (long n = 0; TP_FLOOD == 0 || n < TP_FLOOD * 16L; ++n) {
         size_t left = sizeof block;
         while (left > 0) {
@@ -310,6 +333,77 @@ static int32_t tryToRead(void)
         got = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
     close(fd);
     return got > 0 ? 2 : 3;
+}
+#endif
+
+#ifdef TP_METADATA
+static void logWay(const char* where, const char* way, int answered)
+{
+    const char* log = getenv("PRISMARA_TESTPLUGIN_LOG");
+    if (log && *log)
+        fprintf(stderr, "tp meta %s %s %s\n", where, way, answered ? "answered" : "refused");
+}
+
+/* Each way either tells something of the file or fails. */
+static void askForMetadata(const char* where)
+{
+    const char* path = getenv("PRISMARA_TESTPLUGIN_STAT");
+    path = path ? path : "";
+    struct stat info;
+    struct statx extended;
+    struct statfs system;
+    char target[256];
+    logWay(where, "stat", stat(path, &info) == 0);
+    logWay(where, "lstat", lstat(path, &info) == 0);
+    logWay(where, "fstatat", fstatat(AT_FDCWD, path, &info, 0) == 0);
+    logWay(where, "fstatat-empty-path-flag", fstatat(AT_FDCWD, path, &info, AT_EMPTY_PATH) == 0);
+    logWay(where, "newfstatat", syscall(SYS_newfstatat, AT_FDCWD, path, &info, 0) == 0);
+    logWay(where, "statx", statx(AT_FDCWD, path, 0, STATX_BASIC_STATS, &extended) == 0);
+    logWay(where, "statx-syscall", syscall(SYS_statx, AT_FDCWD, path, 0, STATX_BASIC_STATS, &extended) == 0);
+    logWay(where, "access", access(path, F_OK) == 0);
+    logWay(where, "faccessat", faccessat(AT_FDCWD, path, F_OK, 0) == 0);
+#ifdef SYS_faccessat2
+    logWay(where, "faccessat2", syscall(SYS_faccessat2, AT_FDCWD, path, F_OK, 0) == 0);
+#endif
+    logWay(where, "statfs", statfs(path, &system) == 0);
+    logWay(where, "readlink", readlink("/proc/self/exe", target, sizeof target) > 0);
+    logWay(where, "readlinkat", readlinkat(AT_FDCWD, "/proc/self/exe", target, sizeof target) > 0);
+    const int opened = open(path, O_PATH | O_CLOEXEC);
+    logWay(where, "open-path", opened >= 0);
+    if (opened >= 0)
+        close(opened);
+    /* What it has open is its own. */
+    logWay(where, "fstat-own", fstat(2, &info) == 0 && info.st_mode != 0);
+    logWay(where, "fstatat-own", fstatat(2, "", &info, AT_EMPTY_PATH) == 0 && info.st_mode != 0);
+    logWay(where, "statx-own", statx(2, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &extended) == 0 && extended.stx_mode != 0);
+    logWay(where, "fstatfs-own", fstatfs(2, &system) == 0);
+}
+
+__attribute__((constructor)) static void askWhileLoading(void)
+{
+    askForMetadata("constructor");
+}
+#endif
+
+#ifdef TP_ENVIRONMENT
+extern char** environ;
+
+static void logEnvironment(void)
+{
+    for (char** entry = environ; *entry; ++entry)
+        fprintf(stderr, "tp env %s\n", *entry);
+}
+#endif
+
+#ifdef TP_PRINTS
+static void printControls(void)
+{
+    /* A colour, a title change, a bell, a carriage return, a backspace and
+     * DEL; CSI as the UTF-8 C1 control and as a bare byte; text around. */
+    static const char line[] = "plain \033[31mred\033[0m \033]0;title\007 \r\b\177 \302\2332J \2332J "
+                               "\344\270\207\350\217\257\351\217\241\ttab\n";
+    if (write(2, line, sizeof line - 1) < 0) {
+    }
 }
 #endif
 
@@ -393,6 +487,15 @@ static void hostileMarker(void)
 #ifdef TP_FLOOD
     flood();
 #endif
+#ifdef TP_METADATA
+    askForMetadata("TessellarDLL");
+#endif
+#ifdef TP_ENVIRONMENT
+    logEnvironment();
+#endif
+#ifdef TP_PRINTS
+    printControls();
+#endif
     misbehave(0);
 }
 #endif
@@ -422,6 +525,11 @@ TESSELLAR_EXPORT int32_t TESSELLAR_CALL TessellarDLL(void)
 #ifdef TP_MAP_HOG
     return mapWithoutEnd();
 #endif
+#ifdef TP_NEEDS_LIBM
+    /* 1, by way of libm. */
+    volatile double eight = 8.0;
+    return (int32_t)cbrt(eight) - 1;
+#endif
     return TP_MARKER;
 }
 #endif
@@ -434,6 +542,9 @@ TESSELLAR_EXPORT void TESSELLAR_CALL MakeImageSize(int32_t Width, int32_t Height
     cutWidth = Width > 0 ? Width : 1;
     cutHeight = Height > 0 ? Height : 1;
     misbehave(1);
+#ifdef TP_METADATA
+    askForMetadata("MakeImageSize");
+#endif
 #ifdef TP_OUT_W
     *OutWidth = TP_OUT_W;
 #else

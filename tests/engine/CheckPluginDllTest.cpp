@@ -2,6 +2,7 @@
 // loads the library and asks only the marker; the check shows what is wrong.
 
 #include "engine/UCommon.h"
+#include "engine/UmuDll.h"
 
 #include "PluginTestSupport.h"
 

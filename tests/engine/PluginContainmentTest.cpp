@@ -26,6 +26,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -34,6 +35,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace prismara {
@@ -335,27 +337,60 @@ std::string DroppedLine(std::size_t bytes)
     return "\nprismara: the plug-in wrote " + std::to_string(bytes) + " more bytes to its output; they were dropped\n";
 }
 
+struct FloodCase {
+    const char* plugin;
+    // How one byte of the flood is shown.
+    const char* shown;
+};
+
+std::ostream& operator<<(std::ostream& out, const FloodCase& c)
+{
+    return out << c.plugin;
+}
+
 // A plug-in that floods its standard output or error: the first 4 KiB are
 // passed on to the program's standard error, the rest is read and dropped
 // (the helper is never left blocking on a full pipe), and one line says how
-// much. The answer is not disturbed.
-class FloodedOutput : public ::testing::TestWithParam<const char*> {};
+// much. The answer is not disturbed. A flood of ESC bytes is shown escaped,
+// and the escapes count towards the bound.
+class FloodedOutput : public ::testing::TestWithParam<FloodCase> {};
 
 TEST_P(FloodedOutput, IsPassedOnBoundedAndTheAnswerComesThrough)
 {
     StderrCapture capture;
     TPluginAnswer answer;
-    const std::string why = AskPlugin(TestPlugin(GetParam()), Point{64, 48}, answer);
+    const std::string why = AskPlugin(TestPlugin(GetParam().plugin), Point{64, 48}, answer);
     const std::string text = capture.Text();
     EXPECT_EQ(why, "");
     EXPECT_EQ(answer.Symmetry, std::optional<std::int32_t>(4));
+    const std::string shown = GetParam().shown;
+    const std::size_t passedBytes = kPassedOn / shown.size();
+    std::string passed;
+    for (std::size_t i = 0; i < passedBytes; ++i)
+        passed += shown;
     const std::size_t flooded = std::size_t{16} << 20;
-    EXPECT_EQ(text, std::string(kPassedOn, 'x') + DroppedLine(flooded - kPassedOn));
+    EXPECT_EQ(text, passed + DroppedLine(flooded - passedBytes));
     EXPECT_TRUE(NoChildLeft());
 }
 
-INSTANTIATE_TEST_SUITE_P(Plugins, FloodedOutput, ::testing::Values("floods_stderr", "floods_stdout"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Plugins, FloodedOutput,
+                         ::testing::Values(FloodCase{"floods_stderr", "x"}, FloodCase{"floods_stdout", "x"},
+                                           FloodCase{"floods_escapes", "\\x1b"}),
+                         [](const ::testing::TestParamInfo<FloodCase>& info) { return std::string(info.param.plugin); });
+
+// What a plug-in prints reaches a terminal as text: a terminal acts on
+// control characters (colours, a new window title, on some terminals an
+// answer typed back into its input), so every one but newline and tab is
+// shown as an escape, C1 ones whether they come as UTF-8 or as bare bytes.
+// Text in any language passes as it is.
+TEST(PluginContainment, ControlCharactersAPluginPrintsAreShownAsEscapes)
+{
+    StderrCapture capture;
+    TPluginAnswer answer;
+    EXPECT_EQ(AskPlugin(TestPlugin("prints_controls"), std::nullopt, answer), "");
+    EXPECT_EQ(capture.Text(), "plain \\x1b[31mred\\x1b[0m \\x1b]0;title\\x07 \\x0d\\x08\\x7f \\xc2\\x9b2J \\x9b2J "
+                              "万華鏡\ttab\n");
+}
 
 // One that floods until it is given up: the same bound, and the time limit
 // still holds, since the flood never blocks it.
@@ -435,6 +470,240 @@ TEST(PluginContainment, APluginReadsOnlyWhatLoadingItNeeds)
     for (const auto& c : cases)
         EXPECT_EQ(ReadFromPlugin(plugin.string(), c.path), c.expected) << c.path;
     EXPECT_EQ(bystander.EndedBy(), SIGTERM);
+}
+
+// Another user who can change a folder on the plug-in's path (a shared group
+// folder, /tmp) swaps a link in it without pause between where the plug-in
+// is and `/`, hoping that the helper confines the reads to what one look at
+// the path sees and loads what another look sees. Run as root, the swapping
+// is done by another user, as it would be on a shared machine.
+class LinkSwapper {
+public:
+    LinkSwapper(const fs::path& folder, const std::string& link, const fs::path& target)
+    {
+        const std::string name = (folder / link).string();
+        const std::string toTarget = (folder / "to-target").string();
+        const std::string toRoot = (folder / "to-root").string();
+        const std::string targetText = target.string();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(126);
+            for (;;) {
+                if (::symlink(targetText.c_str(), toTarget.c_str()) != 0 ||
+                    ::rename(toTarget.c_str(), name.c_str()) != 0 || ::symlink("/", toRoot.c_str()) != 0 ||
+                    ::rename(toRoot.c_str(), name.c_str()) != 0)
+                    ::_exit(1);
+            }
+        }
+    }
+    ~LinkSwapper()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    LinkSwapper(const LinkSwapper&) = delete;
+    LinkSwapper& operator=(const LinkSwapper&) = delete;
+
+    // Still swapping (it ends at once on any failure).
+    bool Running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+struct SwapCase {
+    const char* name;
+    // The link swapped, and what it points to when it is not `/`: the
+    // plug-in itself, or the folder it is in.
+    bool swapsTheFolder;
+};
+
+std::ostream& operator<<(std::ostream& out, const SwapCase& c)
+{
+    return out << c.name;
+}
+
+class SwappedPath : public ::testing::TestWithParam<SwapCase> {};
+
+// The plug-in tries to read a private file, or to list a private folder;
+// the runs that loaded it (the others found `/` and were refused before
+// anything ran) all find it refused.
+TEST_P(SwappedPath, WhileThePluginLoadsOpensNothingMore)
+{
+    if (!PluginReadsConfined())
+        GTEST_SKIP() << "the kernel has no Landlock: a plug-in's reads are not confined here";
+    TempDir dir;
+    const fs::path secret = dir.path() / "private" / "private.txt";
+    fs::create_directories(secret.parent_path());
+    std::ofstream(secret) << "secret\n";
+    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(secret.parent_path(), fs::perms::owner_all);
+    const fs::path shared = dir.path() / "shared";
+    fs::create_directories(shared);
+    if (::geteuid() == 0) {
+        // Open to the other user as far as its own folder, nothing more.
+        fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec);
+        ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+    }
+    const bool folder = GetParam().swapsTheFolder;
+    const fs::path plugin = TestPlugin("reads");
+    const std::string link = folder ? "d" : "p.so";
+    const fs::path path = folder ? shared / link / plugin.filename() : shared / link;
+    const fs::path target = folder ? plugin.parent_path() : plugin;
+    const fs::path unreadable = folder ? secret.parent_path() : secret;
+    ::setenv("PRISMARA_TESTPLUGIN_READ", unreadable.c_str(), 1);
+    int loaded = 0;
+    int read = 0;
+    {
+        LinkSwapper swapper(shared, link, target);
+        // Until the link is there, a run would only find nothing.
+        while (!fs::is_symlink(fs::symlink_status(shared / link)))
+            ASSERT_TRUE(swapper.Running()) << "the swapping could not start";
+        // A run that finds `/` is refused at once, before any helper starts;
+        // under load the swapping may leave `/` there for many of them.
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (loaded < 150 && std::chrono::steady_clock::now() < deadline) {
+            TPluginAnswer answer;
+            if (AskPlugin(path.string(), std::nullopt, answer).empty() && answer.Marker) {
+                ++loaded;
+                read += *answer.Marker == kRead;
+            }
+        }
+        EXPECT_TRUE(swapper.Running());
+    }
+    ::unsetenv("PRISMARA_TESTPLUGIN_READ");
+    EXPECT_EQ(loaded, 150);
+    EXPECT_EQ(read, 0) << "of " << loaded << " runs that loaded the plug-in, " << read << " read " << unreadable;
+    EXPECT_TRUE(NoChildLeft());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, SwappedPath,
+                         ::testing::Values(SwapCase{"ThePluginsName", false}, SwapCase{"AFolderOnItsPath", true}),
+                         [](const ::testing::TestParamInfo<SwapCase>& info) { return std::string(info.param.name); });
+
+// Landlock keeps a private file's bytes from a plug-in, but not what the file
+// is: its size and mode, whether it is there, where a link points. None of
+// that reaches a plug-in by any call, while it is loaded or while it is
+// asked; what it has open is its own to look at (the loader needs that too).
+TEST(PluginContainment, APluginLearnsNothingOfAPathButItsOwnDescriptors)
+{
+    TempDir dir;
+    const fs::path key = dir.path() / "id_ed25519";
+    std::ofstream(key) << "-----BEGIN OPENSSH PRIVATE KEY-----\n";
+    fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write);
+    // This program could see it, so a refusal means something.
+    struct stat info {};
+    ASSERT_EQ(::stat(key.c_str(), &info), 0);
+
+    ::setenv("PRISMARA_TESTPLUGIN_STAT", key.c_str(), 1);
+    std::vector<std::string> lines;
+    {
+        CallLog log;
+        TPluginAnswer answer;
+        EXPECT_EQ(AskPlugin(TestPlugin("metadata"), Point{64, 48}, answer), "");
+        EXPECT_EQ(answer.Symmetry, std::optional<std::int32_t>(4));
+        lines = log.Lines();
+    }
+    ::unsetenv("PRISMARA_TESTPLUGIN_STAT");
+
+    const char* const byPath[] = {"stat",   "lstat",      "fstatat",  "fstatat-empty-path-flag", "newfstatat",
+                                  "statx",  "statx-syscall", "access", "faccessat",              "statfs",
+                                  "readlink", "readlinkat", "open-path"};
+    const char* const ownDescriptors[] = {"fstat-own", "fstatat-own", "statx-own", "fstatfs-own"};
+    for (const char* where : {"constructor", "TessellarDLL", "MakeImageSize"}) {
+        const auto has = [&](const std::string& line) {
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        };
+        for (const char* way : byPath)
+            EXPECT_TRUE(has(std::string("meta ") + where + " " + way + " refused")) << where << ": " << way;
+        for (const char* way : ownDescriptors)
+            EXPECT_TRUE(has(std::string("meta ") + where + " " + way + " answered")) << where << ": " << way;
+    }
+}
+
+// A library the plug-in needs and the helper has not loaded is found, opened
+// and mapped under all of the above.
+TEST(PluginContainment, APluginThatNeedsAnotherLibraryLoads)
+{
+    TPluginAnswer answer;
+    ASSERT_EQ(AskPlugin(TestPlugin("needs_libm"), std::nullopt, answer), "");
+    EXPECT_EQ(answer.Fault, 0);
+    EXPECT_EQ(answer.Marker, std::optional<std::int32_t>(1));
+}
+
+// Variables of this process for as long as the object lives, the earlier
+// values put back after.
+class ScopedVariables {
+public:
+    explicit ScopedVariables(std::vector<std::pair<std::string, std::string>> values) : values_(std::move(values))
+    {
+        for (const auto& [name, value] : values_) {
+            const char* old = ::getenv(name.c_str());
+            saved_.emplace_back(old ? std::optional<std::string>(old) : std::nullopt);
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    ~ScopedVariables()
+    {
+        for (std::size_t i = 0; i < values_.size(); ++i) {
+            if (saved_[i])
+                ::setenv(values_[i].first.c_str(), saved_[i]->c_str(), 1);
+            else
+                ::unsetenv(values_[i].first.c_str());
+        }
+    }
+    ScopedVariables(const ScopedVariables&) = delete;
+    ScopedVariables& operator=(const ScopedVariables&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::string>> values_;
+    std::vector<std::optional<std::string>> saved_;
+};
+
+// A plug-in is given what a library could need to load and compute, and none
+// of the display, the session bus, the session or the user's tokens, which it
+// could carry out through its map.
+TEST(PluginContainment, APluginSeesNoneOfTheCallersVariables)
+{
+    const ScopedVariables session({{"DISPLAY", ":7"},
+                                   {"XAUTHORITY", "/home/user/.Xauthority"},
+                                   {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus"},
+                                   {"WAYLAND_DISPLAY", "wayland-0"},
+                                   {"XDG_RUNTIME_DIR", "/run/user/1000"},
+                                   {"HOME", "/home/user"},
+                                   {"SSH_AUTH_SOCK", "/tmp/ssh-agent.sock"},
+                                   {"GITHUB_TOKEN", "ghp_a-token-of-the-users"},
+                                   {"LD_LIBRARY_PATH", "/tmp/somewhere"},
+                                   {"PATH", "/home/user/bin:/usr/bin"},
+                                   {"LANG", "ja_JP.UTF-8"},
+                                   {"LC_NUMERIC", "C"}});
+    std::vector<std::string> lines;
+    {
+        CallLog log;
+        TPluginAnswer answer;
+        EXPECT_EQ(AskPlugin(TestPlugin("environment"), std::nullopt, answer), "");
+        lines = log.Lines();
+    }
+    std::vector<std::string> given;
+    for (const std::string& line : lines)
+        if (line.starts_with("env "))
+            given.push_back(line.substr(4));
+    // The locale and a fixed search path; the test plug-ins' own variables
+    // (the call log asked for here), and a sanitizer build's options.
+    EXPECT_NE(std::find(given.begin(), given.end(), "PATH=/usr/bin:/bin"), given.end());
+    EXPECT_NE(std::find(given.begin(), given.end(), "LANG=ja_JP.UTF-8"), given.end());
+    EXPECT_NE(std::find(given.begin(), given.end(), "LC_NUMERIC=C"), given.end());
+    EXPECT_NE(std::find(given.begin(), given.end(), "PRISMARA_TESTPLUGIN_LOG=1"), given.end());
+    for (const std::string& entry : given) {
+        const std::string name = entry.substr(0, entry.find('='));
+        const bool expected = name == "PATH" || name == "LANG" || name.starts_with("LC_") ||
+                              name.starts_with("PRISMARA_TESTPLUGIN_") || name == "PRISMARA_PLUGIN_LIMIT_MS" ||
+                              name.ends_with("SAN_OPTIONS");
+        EXPECT_TRUE(expected) << entry;
+    }
 }
 
 // The check above only means something where this program could read them

@@ -9,6 +9,7 @@
 #include "engine/UmuDll.h"
 #include "platform/Picture.h"
 #include "platform/PictureIO.h"
+#include "pluginhost/PluginAnswer.h"
 #include "tests/common/PluginLimit.h"
 
 #include <gtest/gtest.h>
@@ -320,7 +321,7 @@ TEST(PluginSaver, InputWhileWaitingForAPluginEndsTheSaverAtOnce)
         const auto ended = std::chrono::steady_clock::now();
         // Generous bounds, never a measure: the saver did not sit out the limit.
         EXPECT_LT(ended - sent, 3s);
-        EXPECT_LT(ended - waitBegan, prismara::PluginAnswerLimit);
+        EXPECT_LT(ended - waitBegan, prismara::pluginanswer::kAnswerLimit);
         EXPECT_EQ(saver.Errors(), std::vector<std::string>{});
         EXPECT_EQ(ReadSetting(saver.dir, "Settings", "FileType"), std::optional<std::string>("2"));
         EXPECT_EQ(ReadSetting(saver.dir, "Settings", "BmpFileName"), std::optional<std::string>(picture));
