@@ -14,10 +14,10 @@
 #     --rounds N   rounds (default 3)
 #     --side N     the pictures' side in pixels (default 8192)
 #     --reloads N  loads after the first one before the saver ends (default 2)
-#     --formats L  png,jpeg (the default)
+#     --formats L  png,jpeg (the default), bmp too
 #
 # The pictures come from ffmpeg's test source (PNG of 8-bit RGB, baseline
-# JPEG). Needs ffmpeg, Xvfb and python3: BENCH_PACKAGES in scripts/common.sh,
+# JPEG, 24-bit bitmap). Needs ffmpeg, Xvfb and python3: BENCH_PACKAGES in scripts/common.sh,
 # installed when missing.
 set -euo pipefail
 case "${1:-}" in -h | --help) sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;; esac
@@ -88,8 +88,9 @@ def saver_peak(bindir, folder, display, work):
     watch = libc.inotify_init1(os.O_CLOEXEC)
     if watch < 0 or libc.inotify_add_watch(watch, folder.encode(), IN_OPEN) < 0:
         sys.exit("inotify: " + os.strerror(ctypes.get_errno()))
+    errors = open(os.path.join(config, "stderr"), "w+")
     proc = subprocess.Popen([os.path.join(bindir, "prismara"), "/s"], env=env, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
+                            stderr=errors)
     opens = 0
     deadline = time.monotonic() + 60 + 30 * reloads
     # The folder itself is opened to list it; only the picture's opens count.
@@ -107,7 +108,8 @@ def saver_peak(bindir, folder, display, work):
                 opens += 1
     os.close(watch)
     if proc.poll() is not None:
-        sys.exit(f"the saver ended early ({proc.returncode})")
+        errors.seek(0)
+        sys.exit(f"the saver ended early ({proc.returncode}):\n{errors.read()}")
     if opens < reloads + 2:
         proc.kill()
         sys.exit("the saver did not load the picture again in time")
@@ -126,8 +128,9 @@ try:
     for fmt in formats:
         folder = os.path.join(work, fmt)
         os.makedirs(folder)
-        name = os.path.join(folder, "picture." + ("png" if fmt == "png" else "jpg"))
-        extra = ["-pix_fmt", "rgb24"] if fmt == "png" else ["-pix_fmt", "yuvj420p", "-q:v", "3"]
+        name = os.path.join(folder, "picture." + {"png": "png", "jpeg": "jpg", "bmp": "bmp"}[fmt])
+        extra = {"png": ["-pix_fmt", "rgb24"], "jpeg": ["-pix_fmt", "yuvj420p", "-q:v", "3"],
+                 "bmp": ["-pix_fmt", "bgr24"]}[fmt]
         subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", f"testsrc2=size={side}x{side}:rate=1",
                         "-frames:v", "1", *extra, name], check=True)
         folders[fmt], files[fmt] = folder, name
