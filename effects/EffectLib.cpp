@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace prismara {
@@ -24,18 +25,17 @@ void ShadeOff(Picture& picture)
     if (w == 0 || h == 0)
         return;
 
-    // The pixels as they were: every output reads only these, never a pixel
-    // already smoothed. Filled completely before anything is written.
+    // Every output reads the pixels as they were, never one already
+    // smoothed. The rows below the one being written still are; the two
+    // above it are kept as they were in two row buffers, so that a picture
+    // at the size limit is never held twice.
     const std::size_t rowBytes = static_cast<std::size_t>(w) * 3;
-    std::vector<std::uint8_t> copy(rowBytes * static_cast<std::size_t>(h));
-    for (int y = 0; y < h; ++y)
-        std::memcpy(copy.data() + rowBytes * static_cast<std::size_t>(y), picture.scanLine(y), rowBytes);
-
-    auto rowOf = [&](int r) { return copy.data() + rowBytes * static_cast<std::size_t>(Max(0, Min(r, h - 1))); };
+    std::vector<std::uint8_t> aboveRow(rowBytes);
+    std::vector<std::uint8_t> hereRow(picture.scanLine(0), picture.scanLine(0) + rowBytes);
     for (int y = 0; y < h; ++y) {
-        const std::uint8_t* above = rowOf(y - 1);
-        const std::uint8_t* here = rowOf(y);
-        const std::uint8_t* below = rowOf(y + 1);
+        const std::uint8_t* here = hereRow.data();
+        const std::uint8_t* above = y == 0 ? here : aboveRow.data();
+        const std::uint8_t* below = y + 1 < h ? picture.scanLine(y + 1) : here;
         std::uint8_t* out = picture.scanLine(y);
         for (int x = 0; x < w; ++x) {
             const std::size_t l = static_cast<std::size_t>(Max(0, x - 1)) * 3;
@@ -47,6 +47,11 @@ void ShadeOff(Picture& picture)
                 out[c + ch] = static_cast<std::uint8_t>(sum / 10);
             }
         }
+        // The row just written was kept as it was in hereRow; the next one is
+        // still untouched in the picture.
+        std::swap(aboveRow, hereRow);
+        if (y + 1 < h)
+            std::memcpy(hereRow.data(), picture.scanLine(y + 1), rowBytes);
     }
 }
 

@@ -12,24 +12,30 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 namespace prismara {
+
+std::unique_ptr<TMakeUnit> CreateUnit(std::uint8_t unitType, const TMakeImageParam& param)
+{
+    std::unique_ptr<TMakeUnit> unit = CreateUnitForType(unitType);
+    if (auto* dll = dynamic_cast<TDll*>(unit.get()))
+        dll->DllPath = param.DllFileName;
+    if (auto* rotate = dynamic_cast<TRotateCompress*>(unit.get()))
+        rotate->Rotate = param.Rotate;
+    return unit;
+}
 
 TMakeImage::TMakeImage(std::uint8_t unitType, const TMakeImageParam& param)
     : UnitType(unitType), MoveType(param.MovePositionType)
 {
     Randomize();
-    Unit = CreateUnitForType(unitType);
+    Unit = CreateUnit(unitType, param);
     if (!Unit) {
         // Unit type 8 never gets here in the saver: a drawn type replaces it.
         ErrorCode = Code(EngineError::BadUnitType);
         Detail.clear();
-        return;
     }
-    if (auto* dll = dynamic_cast<TDll*>(Unit.get()))
-        dll->DllPath = param.DllFileName;
-    if (auto* rotate = dynamic_cast<TRotateCompress*>(Unit.get()))
-        rotate->Rotate = param.Rotate;
 }
 
 TMakeImage::~TMakeImage() = default;
@@ -41,10 +47,23 @@ void TMakeImage::Fail(std::int32_t code, std::string detail)
     throw EAbort();
 }
 
-void TMakeImage::SetUp(Point size, const Picture& source, std::int32_t unitSize, std::int32_t move,
-                       std::int32_t aspect, bool shuffle, bool brightness)
+void TMakeImage::ReleaseSource()
 {
     ready_ = false;
+    SourceImage = Picture();
+    SourceWidth = 0;
+    SourceHeight = 0;
+}
+
+void TMakeImage::SetUp(Point size, Picture source, std::int32_t unitSize, std::int32_t move, std::int32_t aspect,
+                       bool shuffle, bool brightness)
+{
+    ready_ = false;
+    // Kept first, so that a set-up refused for any reason still leaves the
+    // picture it was given.
+    SourceImage = std::move(source);
+    SourceWidth = SourceImage.width();
+    SourceHeight = SourceImage.height();
     UseShuffle = shuffle;
     // A size no picture can take is refused here by the picture itself, even
     // when the picture would come later.
@@ -53,10 +72,6 @@ void TMakeImage::SetUp(Point size, const Picture& source, std::int32_t unitSize,
     if (!TileOnly || !FrameImage.empty() || !sizeTaken)
         FrameImage.setSize(size.x, size.y);
     frameSize_ = size;
-    SourceWidth = source.width();
-    SourceHeight = source.height();
-    SourceCopy.setSize(SourceWidth, SourceHeight);
-    SourceCopy.assign(source);
     UnitSize = unitSize;
     Aspect = aspect;
 
@@ -73,7 +88,7 @@ void TMakeImage::SetUp(Point size, const Picture& source, std::int32_t unitSize,
                      std::clamp(CutHeight, 0, static_cast<int>(TMakeUnit::MaxCutSide)));
 
     // The test takes the unit size, not the cut-out, whatever the aspect.
-    if (!SourceFitsUnit(UnitSize, SourceCopy.width(), SourceCopy.height()))
+    if (!SourceFitsUnit(UnitSize, SourceWidth, SourceHeight))
         Fail(Code(EngineError::SourceTooSmall), {});
 
     // A hand-edited unit size or aspect can make a cut-out side far outside
@@ -183,7 +198,7 @@ void TMakeImage::MakeTile()
     // far edge would not be one.
     p.x = std::clamp(p.x, -CutWidth, SourceWidth);
     p.y = std::clamp(p.y, -CutHeight, SourceHeight);
-    CutImage.copyRect({0, 0, CutWidth, CutHeight}, SourceCopy, {p.x, p.y, p.x + CutWidth, p.y + CutHeight});
+    CutImage.copyRect({0, 0, CutWidth, CutHeight}, SourceImage, {p.x, p.y, p.x + CutWidth, p.y + CutHeight});
 
     if (UseBrightness) {
         Effect.SetImage(CutImage);

@@ -28,6 +28,13 @@ struct TMakeImageParam {
     std::uint8_t MovePositionType = 0;
 };
 
+// The conversion unit of a unit type configured from the param (the plug-in
+// library of type 9, the angle factor of type 10): the one way a unit gets
+// its own settings, for the composer and for anyone who converts a single
+// cut-out. nullptr for a type without a class (0, 8, above 10). The cut-out
+// size comes later, with the unit's Prepare.
+std::unique_ptr<TMakeUnit> CreateUnit(std::uint8_t unitType, const TMakeImageParam& param);
+
 class TMakeImage {
 public:
     // Never fails: a unit type without a class (0, 8, above 10) leaves
@@ -37,14 +44,20 @@ public:
     TMakeImage(const TMakeImage&) = delete;
     TMakeImage& operator=(const TMakeImage&) = delete;
 
-    // Prepares frames of size.x x size.y from source. FrameImage takes that
+    // Prepares frames of size.x x size.y from source, which the composer
+    // keeps in SourceImage: a caller that moves its picture in (or hands back
+    // SourceImage itself) costs no copy of it. FrameImage takes that
     // size here unless TileOnly is set, when it keeps its buffer only if it
     // already has one and is otherwise made by the first NextFrame. On failure ErrorCode and
     // Detail say why (5: source smaller than 1.5 unit sizes; the unit's own
     // codes) and it ends in the silent abort; NextFrame then refuses to run
     // until a SetUp completes. A move type other than 0..2 is a range error.
-    void SetUp(Point size, const Picture& source, std::int32_t unitSize, std::int32_t move, std::int32_t aspect,
+    void SetUp(Point size, Picture source, std::int32_t unitSize, std::int32_t move, std::int32_t aspect,
                bool shuffle, bool brightness);
+    // Lets the source picture go, and with it the set-up: for a caller about
+    // to load the next one, so that two large pictures are never held at
+    // once. NextFrame refuses to run until the next SetUp completes.
+    void ReleaseSource();
     // Composes the next frame into FrameImage. Allocates nothing. On failure
     // as SetUp.
     void NextFrame();
@@ -84,7 +97,8 @@ public:
     Picture CutImage;
     std::unique_ptr<TMakeUnit> Unit;
     std::uint8_t UnitType = 0;
-    Picture SourceCopy;
+    // The picture the frames are cut from, as the last SetUp got it.
+    Picture SourceImage;
     std::int32_t SourceWidth = 0;
     std::int32_t SourceHeight = 0;
     std::int32_t Aspect = 0;

@@ -312,6 +312,18 @@ void TMakeUnit::FillIdentity(int w, int h)
             SourceMap[x][y] = x * 256 + y;
 }
 
+void TMakeUnit::MapCutOutAsItIs()
+{
+    const int W = CutWidth;
+    const int H = CutHeight;
+    FillIdentity(W, H);
+    if (UseShuffle)
+        ShuffleMap();
+    for (int x = 0; x < W; ++x)
+        for (int y = 0; y < H; ++y)
+            OutputMap[x][y] = SourceMap[x][y];
+}
+
 void TMakeUnit::BuildRenderPlan()
 {
     // Transposed in square blocks, so that both tables are walked a cache line

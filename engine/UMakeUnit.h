@@ -97,6 +97,9 @@ protected:
 
     // SourceMap(x, y) := x * 256 + y over the w x h corner.
     void FillIdentity(int w, int h);
+    // The map of a conversion that shows the cut-out as it is (shuffled when
+    // UseShuffle is set): OutputMap equals SourceMap over the cut-out.
+    void MapCutOutAsItIs();
 
     // PixelBuffer(x, y) := PixelBuffer(w - 1 - x, y) for x from w div 2 to
     // w - 1 and y from 0 to h - 1: the right half of every row becomes the

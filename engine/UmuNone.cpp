@@ -6,14 +6,7 @@ namespace prismara {
 
 void TNone::MakeMap()
 {
-    const int W = CutWidth;
-    const int H = CutHeight;
-    FillIdentity(W, H);
-    if (UseShuffle)
-        ShuffleMap();
-    for (int x = 0; x < W; ++x)
-        for (int y = 0; y < H; ++y)
-            OutputMap[x][y] = SourceMap[x][y];
+    MapCutOutAsItIs();
 }
 
 void TNone::DrawTile()

@@ -70,6 +70,24 @@ void FillSource(const TRunChoices& choices, Picture& picture, TImageShelf* shelf
     }
 }
 
+Picture LoadSourcePicture(const TRunChoices& choices, TImageShelf* shelf)
+{
+    Picture picture;
+    FillSource(choices, picture, shelf);
+    if (choices.ShadeOff)
+        ShadeOff(picture);
+    return picture;
+}
+
+TMakeImageParam ComposerParam(const TRunChoices& choices)
+{
+    TMakeImageParam param;
+    param.DllFileName = choices.PluginFile;
+    param.Rotate = choices.Rotate;
+    param.MovePositionType = choices.MovePositionType;
+    return param;
+}
+
 TSaverRun::TSaverRun(TRunChoices choices, std::function<Clock::time_point()> now)
     : choices_(std::move(choices)), now_(std::move(now))
 {
@@ -80,30 +98,38 @@ TSaverRun::~TSaverRun() = default;
 void TSaverRun::Begin()
 {
     unitType_ = ChooseUnitType(choices_);
-    TMakeImageParam param;
-    param.DllFileName = choices_.PluginFile;
-    param.Rotate = choices_.Rotate;
-    param.MovePositionType = choices_.MovePositionType;
-    composer_ = std::make_unique<TMakeImage>(unitType_, param);
+    composer_ = std::make_unique<TMakeImage>(unitType_, ComposerParam(choices_));
     if (composer_->ErrorCode != Code(EngineError::None))
         EngineFailed();
     aspect_ = AspectFor(choices_, composer_->UnitType);
 }
 
-void TSaverRun::LoadSource(TImageShelf* shelf)
+Picture TSaverRun::LoadSource(TImageShelf* shelf)
 {
+    // A picture at the size limit takes a quarter of a gigabyte: the one the
+    // composer holds goes before the next one is decoded, so that the run
+    // never holds two. A load that fails ends the run, which then has
+    // nothing left to draw from anyway.
+    composer_->ReleaseSource();
     sourceFailed_ = true;
-    FillSource(choices_, source_, shelf);
+    Picture picture = LoadSourcePicture(choices_, shelf);
     sourceFailed_ = false;
-    if (choices_.ShadeOff)
-        ShadeOff(source_);
+    return picture;
 }
 
-bool TSaverRun::TrySetUp(Point frameSize)
+const Picture& TSaverRun::Source() const
 {
-    const auto setUp = [this, frameSize] {
-        composer_->SetUp(frameSize, source_, choices_.UnitSize, choices_.MoveAmount, aspect_, choices_.Shuffle,
-                         choices_.Brightness);
+    static const Picture none;
+    return composer_ ? composer_->SourceImage : none;
+}
+
+bool TSaverRun::TrySetUp(Point frameSize, Picture source)
+{
+    // The composer takes the picture over: the run keeps no copy of its own.
+    sourceSize_ = {source.width(), source.height()};
+    const auto setUp = [this, frameSize, &source] {
+        composer_->SetUp(frameSize, std::move(source), choices_.UnitSize, choices_.MoveAmount, aspect_,
+                         choices_.Shuffle, choices_.Brightness);
     };
     try {
         if (unitType_ == utDll && pluginSetUpRunner_)
@@ -139,8 +165,7 @@ void TSaverRun::EngineFailed()
 void TSaverRun::LoadAndSetUp(Point frameSize)
 {
     if (choices_.FileType != ftImageFolder) {
-        LoadSource(nullptr);
-        if (!TrySetUp(frameSize))
+        if (!TrySetUp(frameSize, LoadSource(nullptr)))
             SetUpFailed();
     } else {
         LoadFromFolderAndSetUp(frameSize);
@@ -155,8 +180,9 @@ void TSaverRun::LoadFromFolderAndSetUp(Point frameSize)
     TImageShelf shelf(choices_.ImageFolderName);
     bool refused = false;
     for (;;) {
+        Picture picture;
         try {
-            LoadSource(&shelf);
+            picture = LoadSource(&shelf);
         } catch (const EImageShelfError&) {
             if (!refused)
                 throw;
@@ -166,7 +192,7 @@ void TSaverRun::LoadFromFolderAndSetUp(Point frameSize)
                 throw;
             break;
         }
-        if (TrySetUp(frameSize))
+        if (TrySetUp(frameSize, std::move(picture)))
             return;
         if (composer_->ErrorCode != Code(EngineError::SourceTooSmall))
             break;
@@ -182,7 +208,7 @@ bool TSaverRun::FollowFrameSize(Point frameSize)
 {
     if (frameSize == FrameSize())
         return false;
-    if (!TrySetUp(frameSize))
+    if (!TrySetUp(frameSize, std::move(composer_->SourceImage)))
         SetUpFailed();
     return true;
 }

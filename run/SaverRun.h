@@ -94,6 +94,15 @@ std::int32_t AspectFor(const TRunChoices& choices, std::uint8_t unitType);
 // (ShadeOff of effects/EffectLib.h) comes after, when the choices ask for it.
 void FillSource(const TRunChoices& choices, Picture& picture, TImageShelf* shelf = nullptr);
 
+// The source picture of a run: filled as FillSource says, then softened when
+// the choices ask for it. What the run sets its composer up with, and what
+// the render tool cuts its single tile from.
+Picture LoadSourcePicture(const TRunChoices& choices, TImageShelf* shelf = nullptr);
+
+// The composer's settings besides the unit type, as the run's choices give
+// them: the plug-in file, the angle factor, the move type.
+TMakeImageParam ComposerParam(const TRunChoices& choices);
+
 class TSaverRun {
 public:
     using Clock = std::chrono::steady_clock;
@@ -132,8 +141,12 @@ public:
 
     TMakeImage& Composer() { return *composer_; }
     bool HasComposer() const { return composer_ != nullptr; }
-    // The source picture the composer was last set up with (or refused).
-    const Picture& Source() const { return source_; }
+    // The source picture the composer was last set up with (or refused);
+    // empty while the next one loads and after it failed to.
+    const Picture& Source() const;
+    // The size of that picture, kept when the picture itself has gone: after
+    // a folder's last picture was refused and no other one loaded.
+    Point SourceSize() const { return sourceSize_; }
     std::uint8_t UnitType() const { return unitType_; }
     Point FrameSize() const;
 
@@ -157,9 +170,9 @@ public:
     int PicturesRefused() const { return picturesRefused_; }
 
 private:
-    void LoadSource(TImageShelf* shelf);
     void LoadFromFolderAndSetUp(Point frameSize);
-    bool TrySetUp(Point frameSize);
+    Picture LoadSource(TImageShelf* shelf);
+    bool TrySetUp(Point frameSize, Picture source);
     [[noreturn]] void SetUpFailed();
     [[noreturn]] void EngineFailed();
 
@@ -168,7 +181,7 @@ private:
     std::unique_ptr<TMakeImage> composer_;
     std::uint8_t unitType_ = 0;
     std::int32_t aspect_ = 0;
-    Picture source_;
+    Point sourceSize_{0, 0};
     Clock::time_point lastLoad_{};
     bool failed_ = false;
     bool sourceFailed_ = false;

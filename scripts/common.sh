@@ -22,7 +22,7 @@ TEST_PACKAGES=(clang libclang-rt-dev ffmpeg xdotool x11-xserver-utils sway grim 
   openbox xfwm4 metacity xscreensaver mate-screensaver mutter dbus-daemon systemd
   lintian appstream desktop-file-utils libxml2-utils man-db)
 # Only for the comparison benchmarks in bench/, which install them themselves.
-BENCH_PACKAGES=(gstreamer1.0-tools gstreamer1.0-plugins-bad gstreamer1.0-plugins-good python3)
+BENCH_PACKAGES=(gstreamer1.0-tools gstreamer1.0-plugins-bad gstreamer1.0-plugins-good python3 ffmpeg)
 
 # Whether this user may run commands as root through sudo: at once, or after
 # giving a password (sudo -v asks, and refuses a user without sudo rights).

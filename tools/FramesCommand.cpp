@@ -40,11 +40,7 @@ namespace fs = std::filesystem;
 constexpr OptionInfo kFramesOptions[] = {
     kSourceOption,
     kSourceFolderOption,
-    {"type", "T",
-     "unit type: 1 kaleidoscope (万華鏡風), 2 carpet (絨毯風), 3 table cloth (テーブルクロス風), "
-     "4 tile (タイル風), 5 rectangle (長方形), 6 unconverted (無変換), 7 flower (花柄), "
-     "8 random choice (ランダムに選ぶ) among the conversions the stored options allow, "
-     "9 plug-in (--plugin), 10 distorted square (歪四角); default: the stored conversion"},
+    kTypeOption,
     {"unit-size", "N", "edge of the square cut-out in pixels, before the aspect step (the saver offers 32..256); "
                        "default: four times the stored 大きさ"},
     {"width", "W", "frame width in pixels (default 1920: the tool opens no display, so give the screen's own "
@@ -55,15 +51,14 @@ constexpr OptionInfo kFramesOptions[] = {
                            "(default: the stored one)"},
     {"move", "M", "movement per frame, 1..10 (default: the stored one, 3 for an empty store)"},
     {"aspect", "A", "aspect step -5..5 for types 5 and 6 (default: the stored 縦横比); other types ignore it"},
-    {"rotate", "R", "angle factor of type 10, any 32-bit number (default: the stored one, 3 for an empty store); "
-                    "other types ignore it"},
-    {"plugin", "LIB", "plug-in library for type 9 (default: the stored one); other types ignore it"},
-    {"shuffle", "", "scramble the cut-out's pixels before converting (シャッフルする)"},
-    {"no-shuffle", "", "do not, whatever the stored settings say"},
+    kRotateOption,
+    kPluginOption,
+    kShuffleOption,
+    kNoShuffleOption,
     {"brightness", "", "let the brightness swing from frame to frame (明るさ変更)"},
     {"no-brightness", "", "do not, whatever the stored settings say"},
     {"shade-off", "", "soften the source picture once before the frames (ぼかす)"},
-    {"no-shade-off", "", "do not, whatever the stored settings say"},
+    kNoShadeOffOption,
     kNoSettingsOption,
     {"seed", "K", "fixed seed of the random generator: two runs with the same seed give the same frames"},
     {"out", "DIR", "write the frames as DIR/frame-00001.png, ... (8-bit RGB); DIR is created when missing"},
@@ -292,7 +287,7 @@ private:
 [[noreturn]] void FailRun(const Options& options, TSaverRun& run)
 {
     const TMakeImage& composer = run.Composer();
-    FailEngine(composer.ErrorCode, composer.Detail, EngineConcern(options, composer.ErrorCode, &run.Source()));
+    FailEngine(composer.ErrorCode, composer.Detail, EngineConcern(options, composer.ErrorCode, run.SourceSize()));
 }
 
 int RunFrames(const Options& options)

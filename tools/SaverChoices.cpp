@@ -1,6 +1,5 @@
 #include "tools/SaverChoices.h"
 
-#include "effects/EffectLib.h"
 #include "engine/UCommon.h"
 #include "pictures/UImageShelf.h"
 #include "run/FrameWait.h"
@@ -117,15 +116,11 @@ void RethrowSourceError(const Options& options, const TRunChoices& choices)
 
 Picture LoadSourcePicture(const Options& options, const TRunChoices& choices)
 {
-    Picture picture;
     try {
-        FillSource(choices, picture);
+        return prismara::LoadSourcePicture(choices);
     } catch (...) {
         RethrowSourceError(options, choices);
     }
-    if (choices.ShadeOff)
-        ShadeOff(picture);
-    return picture;
 }
 
 FrameRate SaverFrameRate(int weight, int movePositionType)
@@ -145,22 +140,22 @@ FrameRate ParseFrameRate(std::string_view text)
             ParseInteger("--frame-rate D", text.substr(slash + 1), 1, kMost)};
 }
 
-std::string EngineConcern(const Options& options, int code, const Picture* source)
+std::string EngineConcern(const Options& options, int code, std::optional<Point> sourceSize)
 {
     std::string size = options.has("unit-size") ? Given(options, "unit-size") : "the stored Size";
     if (options.has("aspect"))
         size += " with " + Given(options, "aspect");
-    if (code >= 1 && code <= 4)
+    if (code >= Code(EngineError::CutTooLarge) && code <= Code(EngineError::CutWidthOdd))
         return size;
-    if (code == 5) {
-        if (!source)
+    if (code == Code(EngineError::SourceTooSmall)) {
+        if (!sourceSize)
             return size;
-        return size + " on a source picture of " + std::to_string(source->width()) + " x " +
-               std::to_string(source->height());
+        return size + " on a source picture of " + std::to_string(sourceSize->x) + " x " +
+               std::to_string(sourceSize->y);
     }
-    if (code == 6)
+    if (code == Code(EngineError::BadUnitType))
         return options.has("type") ? Given(options, "type") : "the stored UnitType";
-    if (code >= 7 && code <= 18)
+    if (IsPluginError(code))
         return options.has("plugin") ? Given(options, "plugin") : "the stored DllFileName";
     return {};
 }

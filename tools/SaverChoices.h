@@ -9,6 +9,7 @@
 #include "tools/StoredSettings.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace prismara::render {
@@ -21,6 +22,22 @@ inline constexpr OptionInfo kSourceOption = {
 inline constexpr OptionInfo kSourceFolderOption = {
     "source-folder", "DIR", "take the source picture from a folder, one of its pictures at random, as the saver "
                             "does; instead of --source"};
+// The unit's options, the same in both subcommands.
+inline constexpr OptionInfo kTypeOption = {
+    "type", "T",
+    "unit type: 1 kaleidoscope (万華鏡風), 2 carpet (絨毯風), 3 table cloth (テーブルクロス風), "
+    "4 tile (タイル風), 5 rectangle (長方形), 6 unconverted (無変換), 7 flower (花柄), "
+    "8 random choice (ランダムに選ぶ) among the conversions the stored options allow, "
+    "9 plug-in (--plugin), 10 distorted square (歪四角); default: the stored conversion"};
+inline constexpr OptionInfo kRotateOption = {
+    "rotate", "R", "angle factor of type 10, any 32-bit number (default: the stored one, 3 for an empty store); "
+                   "other types ignore it"};
+inline constexpr OptionInfo kPluginOption = {
+    "plugin", "LIB", "plug-in library for type 9 (default: the stored one); other types ignore it"};
+inline constexpr OptionInfo kShuffleOption = {"shuffle", "",
+                                              "scramble the cut-out's pixels before converting (シャッフルする)"};
+inline constexpr OptionInfo kNoShuffleOption = {"no-shuffle", "", "do not, whatever the stored settings say"};
+inline constexpr OptionInfo kNoShadeOffOption = {"no-shade-off", "", "do not, whatever the stored settings say"};
 inline constexpr OptionInfo kNoSettingsOption = {
     "no-settings", "", "leave the stored settings out: every option not given takes the value of an empty store"};
 
@@ -57,8 +74,8 @@ void CheckSourceOptions(const Options& options);
 // (DIR)"); anything else as it was.
 [[noreturn]] void RethrowSourceError(const Options& options, const TRunChoices& choices);
 
-// The source picture alone, filled and softened as the run does it, its
-// failures as RethrowSourceError says.
+// The source picture alone, filled and softened by the run's own loader
+// (run/SaverRun.h), its failures as RethrowSourceError says.
 Picture LoadSourcePicture(const Options& options, const TRunChoices& choices);
 
 // A rate of frames per seconds, kept as the exact fraction a video header
@@ -79,7 +96,7 @@ FrameRate ParseFrameRate(std::string_view text);
 // What an engine failure of that code concerns, for the start of its message:
 // the option with its value as given ("--unit-size 300", "--type 11",
 // "--plugin LIB"), or the stored setting the value came from. Code 5 (the
-// source picture is too small) also gives the size of the source.
-std::string EngineConcern(const Options& options, int code, const Picture* source = nullptr);
+// source picture is too small) also gives the size of the source, when known.
+std::string EngineConcern(const Options& options, int code, std::optional<Point> sourceSize = std::nullopt);
 
 } // namespace prismara::render

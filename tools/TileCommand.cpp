@@ -8,13 +8,12 @@
 #include "tools/RenderCommon.h"
 #include "tools/SaverChoices.h"
 
-#include "effects/EffectLib.h"
 #include "engine/UCommon.h"
 #include "engine/UCutSize.h"
+#include "engine/UMakeImage.h"
 #include "engine/UMakeUnit.h"
-#include "engine/UmuDll.h"
-#include "engine/UmuRotateCompress.h"
 #include "platform/SysUtils.h"
+#include "run/SaverRun.h"
 
 #include <cstdint>
 #include <iostream>
@@ -27,23 +26,18 @@ namespace {
 constexpr OptionInfo kTileOptions[] = {
     kSourceOption,
     kSourceFolderOption,
-    {"type", "T",
-     "unit type: 1 kaleidoscope (万華鏡風), 2 carpet (絨毯風), 3 table cloth (テーブルクロス風), "
-     "4 tile (タイル風), 5 rectangle (長方形), 6 unconverted (無変換), 7 flower (花柄), "
-     "8 random choice (ランダムに選ぶ) among the conversions the stored options allow, "
-     "9 plug-in (--plugin), 10 distorted square (歪四角); default: the stored conversion"},
+    kTypeOption,
     {"unit-size", "N", "edge of the square cut-out in pixels, before the aspect step (the unit accepts 32..256); "
                        "default: four times the stored 大きさ"},
     {"at", "X,Y", "top-left corner of the cut-out in the source picture"},
     {"aspect", "A", "aspect step -5..5 for types 5 and 6: each step takes 18 % off the width (A > 0) "
                     "or the height (A < 0); other types ignore it (default: the stored 縦横比)"},
-    {"rotate", "R", "angle factor of type 10, any 32-bit number (default: the stored one, 3 for an empty store); "
-                    "other types ignore it"},
-    {"plugin", "LIB", "plug-in library for type 9 (default: the stored one); other types ignore it"},
-    {"shuffle", "", "scramble the cut-out's pixels before converting (シャッフルする)"},
-    {"no-shuffle", "", "do not, whatever the stored settings say"},
+    kRotateOption,
+    kPluginOption,
+    kShuffleOption,
+    kNoShuffleOption,
     {"shade-off", "", "soften the source picture once before cutting (ぼかす)"},
-    {"no-shade-off", "", "do not, whatever the stored settings say"},
+    kNoShadeOffOption,
     kNoSettingsOption,
     {"seed", "K", "fixed seed of the random generator, so that --shuffle, --source random and --type 8 repeat "
                   "themselves"},
@@ -90,21 +84,20 @@ int RunTile(const Options& options)
     const std::int32_t aspect = AspectFor(choices, unitType);
     CheckPlugin(options, choices);
 
-    std::unique_ptr<TMakeUnit> unit = CreateUnitForType(unitType);
+    // Configured as the saver's composer configures its unit.
+    std::unique_ptr<TMakeUnit> unit = CreateUnit(unitType, ComposerParam(choices));
     if (!unit) {
         // As the frame composer reports a unit type without a class.
-        FailEngine(6, "", EngineConcern(options, 6));
+        const int code = Code(EngineError::BadUnitType);
+        FailEngine(code, "", EngineConcern(options, code));
     }
-    if (auto* rotating = dynamic_cast<TRotateCompress*>(unit.get()))
-        rotating->Rotate = choices.Rotate;
-    if (auto* library = dynamic_cast<TDll*>(unit.get()))
-        library->DllPath = choices.PluginFile;
 
     CheckSourceNamed(options, choices);
     Picture source = LoadSourcePicture(options, choices);
+    const Point sourceSize{source.width(), source.height()};
     const Point cut = CutSizeFor(unitType, choices.UnitSize, aspect);
     if (!unit->Prepare(cut, choices.Shuffle))
-        FailEngine(unit->ErrorCode, unit->Detail, EngineConcern(options, unit->ErrorCode, &source));
+        FailEngine(unit->ErrorCode, unit->Detail, EngineConcern(options, unit->ErrorCode, sourceSize));
     if (static_cast<std::int64_t>(at.x) + cut.x > source.width() ||
         static_cast<std::int64_t>(at.y) + cut.y > source.height())
         throw CommandError("--at: the cut-out of " + std::to_string(cut.x) + " x " + std::to_string(cut.y) + " at " +
@@ -116,7 +109,7 @@ int RunTile(const Options& options)
     cutImage.setSize(cut.x, cut.y);
     cutImage.copyRect({0, 0, cut.x, cut.y}, source, {at.x, at.y, at.x + cut.x, at.y + cut.y});
     if (!unit->Convert(cutImage))
-        FailEngine(unit->ErrorCode, unit->Detail, EngineConcern(options, unit->ErrorCode, &source));
+        FailEngine(unit->ErrorCode, unit->Detail, EngineConcern(options, unit->ErrorCode, sourceSize));
     WritePng(unit->OutputImage, outPath);
     return 0;
 }
