@@ -40,6 +40,18 @@ QString KeyStoreFileName()
     return base + QStringLiteral("/Orb/Tessellar.conf");
 }
 
+std::optional<QString> StoredText(QByteArrayView stored)
+{
+    std::optional<QString> text = IniStringValue(stored);
+    // A stored text ends at its first NUL.
+    if (text) {
+        const qsizetype nul = text->indexOf(QChar(u'\0'));
+        if (nul >= 0)
+            text->truncate(nul);
+    }
+    return text;
+}
+
 std::optional<int> ParseInteger(const QString& text)
 {
     qsizetype i = 0;
@@ -69,9 +81,6 @@ std::optional<int> ParseInteger(const QString& text)
 }
 
 namespace {
-
-// Far more than the store ever holds; a bigger file is not ours.
-constexpr qint64 MaxStoreFileSize = 1 << 20;
 
 // A writer that cannot get the lock within this time gives up with the
 // write error rather than hang; a save holds it for milliseconds. A process
@@ -136,8 +145,8 @@ Snapshot ReadStoreFile(const QString& fileName)
     snapshot.mode = info.st_mode;
     const QString tooLarge = Text("設定ファイル「%1」が大きすぎます。読み込めるファイルは %2 バイトまでです。")
                                  .arg(fileName)
-                                 .arg(MaxStoreFileSize);
-    if (snapshot.fault.isEmpty() && info.st_size > MaxStoreFileSize)
+                                 .arg(KeyStoreSizeLimit);
+    if (snapshot.fault.isEmpty() && info.st_size > KeyStoreSizeLimit)
         snapshot.fault = tooLarge;
     while (snapshot.fault.isEmpty()) {
         char buffer[16384];
@@ -149,7 +158,7 @@ Snapshot ReadStoreFile(const QString& fileName)
         if (n <= 0)
             break;
         snapshot.bytes.append(buffer, n);
-        if (snapshot.bytes.size() > MaxStoreFileSize)
+        if (snapshot.bytes.size() > KeyStoreSizeLimit)
             snapshot.fault = tooLarge;
     }
     ::close(fd);
@@ -401,13 +410,9 @@ std::optional<QString> TKeyStore::ReadString(const QString& group, const QString
     // Anything QSettings does not read as a plain string (@ByteArray(...),
     // @Variant(...), @Invalid(), an unquoted list such as "a, b") was not
     // written by us as a text.
-    std::optional<QString> text = IniStringValue(*stored);
+    std::optional<QString> text = StoredText(*stored);
     if (!text)
         Fail("'%1' のデータ型が不正です", name);
-    // A stored text ends at its first NUL.
-    const qsizetype nul = text->indexOf(QChar(u'\0'));
-    if (nul >= 0)
-        text->truncate(nul);
     return text;
 }
 
@@ -484,25 +489,47 @@ void TKeyStore::Commit()
 
     // Values of other groups and of other programs go across unchanged. A
     // written-back value the record did not change gives way to one that
-    // another writer stored after the record read it.
+    // another writer stored after the record read it, and stays as it was
+    // read while the file still holds it so: the record's text is what the
+    // reader made of those bytes, and writing it anew could lose what the
+    // text cannot carry (the bytes after a NUL, bytes that are not UTF-8) or
+    // respell what it can.
     TIniFile next = *current.file;
-    gaveWay_.clear();
+    wrote_.clear();
     for (const Pending& p : pending_) {
-        if (p.loaded && p.value == p.loaded->asLoaded && current.file->Find(p.key) != p.loaded->stored) {
-            gaveWay_.insert(p.key);
-            continue;
+        if (p.loaded && p.value == p.loaded->asLoaded) {
+            const std::optional<QByteArray> now = current.file->Find(p.key);
+            if (now != p.loaded->stored)
+                continue;
+            if (now && StoredText(*now) == p.value)
+                continue;
         }
         next.SetStored(p.key, IniStoredString(p.value));
+        wrote_.insert(p.key);
     }
     const QByteArray bytes = next.Text();
-    if (!(current.exists && bytes == current.bytes) && !ReplaceFile(target, bytes, oldMode, lock.Fd()))
+    if (current.exists && bytes == current.bytes) {
+        pending_.clear();
+        return;
+    }
+    // Checked before anything is written: the old file stays, and the
+    // reason goes with the usual failure.
+    if (bytes.size() > KeyStoreSizeLimit)
+        throw ERegistryError((Text("'%1' の設定に失敗しました").arg(fileName_) + QStringLiteral("\r\n") +
+                              Text("書き込むと設定ファイル「%1」は %2 バイトになります。読み込めるファイルは %3 "
+                                   "バイトまでです。")
+                                  .arg(fileName_)
+                                  .arg(bytes.size())
+                                  .arg(KeyStoreSizeLimit))
+                                 .toStdString());
+    if (!ReplaceFile(target, bytes, oldMode, lock.Fd()))
         Fail("'%1' の設定に失敗しました", fileName_);
     pending_.clear();
 }
 
-bool TKeyStore::GaveWay(const QString& group, const QString& name) const
+bool TKeyStore::Wrote(const QString& group, const QString& name) const
 {
-    return gaveWay_.contains(group + u'/' + name);
+    return wrote_.contains(group + u'/' + name);
 }
 
 TLoadedValues SaveRecord(const QString& group, const TRecordTexts& texts, const TLoadedValues& loaded)
@@ -510,13 +537,14 @@ TLoadedValues SaveRecord(const QString& group, const TRecordTexts& texts, const 
     TKeyStore store;
     store.WriteBack(group, texts, loaded);
     store.Commit();
-    // What the file holds now: the record's texts, but where another
-    // writer's value was kept, the record still stands where it loaded, so
-    // that its later saves keep giving way there too.
+    // What the file holds now: the record's texts where they were written.
+    // Where the file kept its value (another writer's, or the record's own
+    // bytes as read), the record still stands where it loaded, so that its
+    // later saves keep giving way, or keep the bytes, there too.
     TLoadedValues after;
     for (const auto& [name, text] : texts) {
         const TLoadedValues::Value* before = loaded.Find(name);
-        if (before && store.GaveWay(group, name))
+        if (before && !store.Wrote(group, name))
             after.Set(name, *before);
         else
             after.Set(name, {IniStoredString(text), text});

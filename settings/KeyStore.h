@@ -74,6 +74,17 @@ private:
 // call so that a changed XDG_CONFIG_HOME takes effect at once.
 QString KeyStoreFileName();
 
+// The largest store file there is: the reader refuses a bigger one, and the
+// writer refuses to make one (the old bytes then stay), so that no save can
+// leave a file that every later run refuses. Far more than our own groups
+// ever take; a file near it is filled by another program's values, which
+// are kept as they are. At the limit something has to give way, and it is
+// never the other program's values: a save that would grow the file past
+// the limit fails with the reason, while a save that leaves our values as
+// they were read (the saver's write-back after a run, OK with nothing
+// changed) writes them back byte for byte and so does not grow the file.
+inline constexpr qint64 KeyStoreSizeLimit = 1 << 20;
+
 class TKeyStore {
 public:
     TKeyStore();
@@ -101,16 +112,24 @@ public:
     void WriteBool(const QString& group, const QString& name, bool value);
 
     // The record's write-back: each text is written unless the record left it
-    // as loaded while the file's value has changed since it was read.
+    // as loaded while the file's value has changed since it was read. A text
+    // the record left as loaded that the file still holds as it was read
+    // stays byte for byte as it is (its escapes, bytes that are not UTF-8, a
+    // NUL and what follows it), so that a value nobody touched is never
+    // rewritten; only what reads otherwise than the record's text (a number
+    // the record normalised, a missing value) is written anew.
     void WriteBack(const QString& group, const TRecordTexts& texts, const TLoadedValues& loaded);
 
     // Writes everything collected in one replacement of the file. A folder that
     // cannot be created throws "キー %s の作成に失敗しました", a file that cannot
-    // be written "'%s' の設定に失敗しました"; either way the disk is unchanged.
-    // A save that changes nothing in the file writes nothing.
+    // be written "'%s' の設定に失敗しました" (with a second line that names the
+    // size limit when the new file would pass it); either way the disk is
+    // unchanged. A save that changes nothing in the file writes nothing.
     void Commit();
-    // After Commit: the written-back value gave way to another writer's.
-    bool GaveWay(const QString& group, const QString& name) const;
+    // After Commit: the value was written as the record's text. Otherwise
+    // the file kept what it held: another writer's value, or the record's
+    // own as it was read.
+    bool Wrote(const QString& group, const QString& name) const;
 
 private:
     struct Pending {
@@ -122,7 +141,7 @@ private:
     std::optional<TIniFile> file_;      // nothing when the file cannot be read
     QString fault_;                     // then: why
     std::vector<Pending> pending_;
-    QSet<QString> gaveWay_;
+    QSet<QString> wrote_;
 };
 
 // A record's Save (the dialogs' OK and Update): what the record changed, in
@@ -134,6 +153,11 @@ private:
 TLoadedValues SaveRecord(const QString& group, const TRecordTexts& texts, const TLoadedValues& loaded);
 // A record's write-back at its end (TKeyStore::WriteBack), in one commit.
 void WriteBackRecord(const QString& group, const TRecordTexts& texts, const TLoadedValues& loaded);
+
+// The text a stored value reads as: what QSettings reads, up to its first
+// NUL (where a stored text ends, as a registry string does); nothing when it
+// is not a plain string.
+std::optional<QString> StoredText(QByteArrayView stored);
 
 // Strict decimal: an optional '-' or '+', then ASCII digits, nothing else (no
 // spaces, no hexadecimal), within 32 bits. Anything else, the empty text

@@ -216,7 +216,7 @@ void TfrmBGM::showEvent(QShowEvent* event)
 
 void TfrmBGM::FormActivate()
 {
-    edtBGM->setText(record_->File);
+    shownFile_.Show(edtBGM, record_->File);
     if (record_->Flag)
         rdbBGMClick();
     else
@@ -254,25 +254,26 @@ void TfrmBGM::bbnBGMClick()
 
 void TfrmBGM::ApplyChanges()
 {
+    const QString file = shownFile_.Text();
     if (rdbBGM->isChecked()) {
         record_->Flag = true;
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         bool opened = false;
         try {
-            opened = MediaFileOpens(edtBGM->text(), this);
+            opened = MediaFileOpens(file, this);
         } catch (...) {
             QGuiApplication::restoreOverrideCursor();
             throw;
         }
         QGuiApplication::restoreOverrideCursor();
         if (!opened) {
-            ShowErrorBox(text::CannotPlay.arg(edtBGM->text()).toStdString());
+            ShowErrorBox(text::CannotPlay.arg(file).toStdString());
             throw EAbort();
         }
     } else {
         record_->Flag = false;
     }
-    record_->File = edtBGM->text();
+    record_->File = file;
     record_->Save();
 }
 

@@ -6,6 +6,7 @@
 // destruction, which writes the record.
 
 #include "settings/UBGMReg.h"
+#include "settings/UDialogCommon.h"
 
 #include <QDialog>
 #include <QString>
@@ -66,6 +67,7 @@ private:
     void WMDropFiles(const QString& firstFile);
 
     std::unique_ptr<TBGMReg> record_;
+    TShownText shownFile_;
     TReactivationWatcher* watcher_ = nullptr;
 
     QRadioButton* rdbBGM = nullptr;

@@ -161,6 +161,22 @@ void SetEditEnabled(QWidget* edit, bool enabled)
     edit->setPalette(palette);
 }
 
+void TShownText::Show(QLineEdit* edit, const QString& text)
+{
+    edit_ = edit;
+    text_ = text;
+    edit->setText(text);
+    shown_ = edit->text();
+}
+
+QString TShownText::Text() const
+{
+    if (!edit_)
+        return text_;
+    const QString now = edit_->text();
+    return now == shown_ ? text_ : now;
+}
+
 std::optional<QString> FirstDroppedFile(const QMimeData* data)
 {
     if (!data || !data->hasUrls())

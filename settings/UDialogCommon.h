@@ -24,6 +24,7 @@ class QDialog;
 class QDragEnterEvent;
 class QDropEvent;
 class QFileDialog;
+class QLineEdit;
 class QMimeData;
 class QWidget;
 class QWindow;
@@ -85,6 +86,22 @@ void SetHint(QWidget* widget, const QString& hint);
 // Paints an edit box with the window colour while enabled and the button-face
 // colour while disabled, and enables or disables it.
 void SetEditEnabled(QWidget* edit, bool enabled);
+
+// A text box that shows a record's text (a path). The box may hold the text
+// otherwise than the record does: it cuts a text past its maximum length. As
+// long as the box holds what Show put into it, Text gives the record's own
+// text, so that a value the user never edited goes back to the store as it
+// was loaded; once the box holds anything else, the box's text.
+class TShownText {
+public:
+    void Show(QLineEdit* edit, const QString& text);
+    QString Text() const;
+
+private:
+    QLineEdit* edit_ = nullptr;
+    QString text_;  // the record's
+    QString shown_; // what the box made of it
+};
 
 // ---------------------------------------------------------------------------
 // The first local file of a drop; nothing when the drop holds no local file.

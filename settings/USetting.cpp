@@ -507,8 +507,8 @@ void TfrmSetting::FormCreate()
         rdbDesktopClick();
         break;
     }
-    edtBmpFile->setText(record_->BmpFileName);
-    edtImageFolder->setText(record_->ImageFolderName);
+    shownBmpFile_.Show(edtBmpFile, record_->BmpFileName);
+    shownImageFolder_.Show(edtImageFolder, record_->ImageFolderName);
 
     SetHint(pnlSize, text::SizeHint);
     SetHint(pnlMove, text::MoveHint);
@@ -518,7 +518,7 @@ void TfrmSetting::FormCreate()
         rdbDllClick();
     else
         rdbBasicClick();
-    edtDll->setText(record_->DllFileName);
+    shownDll_.Show(edtDll, record_->DllFileName);
     edtImageChangeTime->setText(QString::number(record_->ImageChangeTime));
     cmbMove->setCurrentIndex(TMovePositionMaker::MovePositionTypeToInt(record_->MovePositionType));
 }
@@ -719,8 +719,12 @@ void TfrmSetting::bbnCancelClick()
 
 void TfrmSetting::ApplyChanges()
 {
+    // The paths as the record holds them where the user left them alone.
+    const QString bmpFile = shownBmpFile_.Text();
+    const QString imageFolder = shownImageFolder_.Text();
+    const QString dllFile = shownDll_.Text();
     if (rdbBitmap->isChecked()) {
-        const QString file = edtBmpFile->text();
+        const QString& file = bmpFile;
         if (!QFileInfo(file).isFile()) {
             ShowErrorBox(text::FileNotFound.toStdString());
             edtBmpFile->setFocus(Qt::OtherFocusReason);
@@ -732,14 +736,14 @@ void TfrmSetting::ApplyChanges()
             ShowError(EngineError::SourceTooSmall, "");
             throw EAbort();
         }
-    } else if (rdbImageFolder->isChecked() && !FolderAccessible(LocalPath(edtImageFolder->text()))) {
+    } else if (rdbImageFolder->isChecked() && !FolderAccessible(LocalPath(imageFolder))) {
         ShowErrorBox(text::FolderNotFound.toStdString());
         edtImageFolder->setFocus(Qt::OtherFocusReason);
         throw EAbort();
     }
 
     if (rdbDll->isChecked())
-        CheckPluginDll(LocalPath(edtDll->text()));
+        CheckPluginDll(LocalPath(dllFile));
 
     srbSizeChange();
     srbMoveChange();
@@ -753,13 +757,13 @@ void TfrmSetting::ApplyChanges()
     r.ShadeOff = chkShadeOff->isChecked();
     r.BrightnessChange = ckbBrightnessChange->isChecked();
     r.FileType = rdbDesktop->isChecked() ? ftRandomImage : rdbBitmap->isChecked() ? ftImageFile : ftImageFolder;
-    r.BmpFileName = edtBmpFile->text();
-    r.ImageFolderName = edtImageFolder->text();
+    r.BmpFileName = bmpFile;
+    r.ImageFolderName = imageFolder;
     r.SetSize(srbSize->value());
     r.SetMove(srbMove->value());
     r.SetWeight(srbWeight->value());
     r.TransType = rdbDll->isChecked();
-    r.DllFileName = edtDll->text();
+    r.DllFileName = dllFile;
     r.MovePositionType = TMovePositionMaker::IntToMovePositionType(cmbMove->currentIndex());
     r.SetImageChangeTime(interval);
     r.Save();

@@ -115,6 +115,9 @@ private:
     void focusIfActive(QWidget* widget);
 
     std::unique_ptr<TTessellarReg> record_;
+    TShownText shownBmpFile_;
+    TShownText shownImageFolder_;
+    TShownText shownDll_;
     bool centred_ = false;
 
     QGroupBox* grbConvert = nullptr;

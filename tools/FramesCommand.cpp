@@ -121,15 +121,8 @@ public:
     PngSink(fs::path folder, int frames) : folder_(std::move(folder))
     {
         digits_ = std::max<int>(5, static_cast<int>(std::to_string(frames).size()));
-        std::error_code error;
-        if (!fs::exists(folder_, error)) {
-            fs::create_directories(folder_, error);
-            if (error)
-                throw CommandError("cannot create the folder " + folder_.string() + ": " + error.message());
-            created_ = true;
-        } else if (!fs::is_directory(folder_, error)) {
-            throw CommandError(folder_.string() + " is not a folder");
-        }
+        // Walked and made as the frames are written: no stranger's link on the way.
+        created_ = MakeOutputFolder(folder_.string());
     }
 
     ~PngSink() override

@@ -8,15 +8,18 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <limits>
+#include <random>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace prismara::render {
 
@@ -227,28 +230,88 @@ namespace {
     FailOutput(shown, std::error_code(error, std::generic_category()).message());
 }
 
+// A descriptor that closes itself.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() { Reset(); }
+    Descriptor(Descriptor&& other) noexcept : fd_(other.Release()) {}
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other) {
+            Reset();
+            fd_ = other.Release();
+        }
+        return *this;
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int Get() const { return fd_; }
+    int Release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    void Reset()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+    int fd_;
+};
+
+std::string Joined(const std::string& folder, const std::string& name)
+{
+    if (folder.empty())
+        return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::vector<std::string> Components(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::size_t begin = 0;
+    while (begin <= path.size()) {
+        const std::size_t slash = path.find('/', begin);
+        const std::size_t end = slash == std::string::npos ? path.size() : slash;
+        if (end > begin)
+            parts.push_back(path.substr(begin, end - begin));
+        if (slash == std::string::npos)
+            break;
+        begin = slash + 1;
+    }
+    return parts;
+}
+
 // The kernel's protected_symlinks: in a sticky folder that everybody may
 // write to, a link is followed only when it is the follower's own or the
 // folder owner's. Anyone can plant a link in /tmp; we do not follow a
-// stranger's, whatever the system's setting.
-void CheckLinkMayBeFollowed(const std::filesystem::path& link, const struct stat& linkInfo, const std::string& shown)
+// stranger's, whatever the system's setting, and that in every folder of the
+// path, not only for its last name (the kernel's rule covers every link it
+// follows; a system that has it turned off covers none).
+void CheckLinkMayBeFollowed(const std::string& link, const struct stat& linkInfo, const std::string& folder,
+                            int folderFd, const std::string& shown)
 {
-    const std::filesystem::path folder = link.has_parent_path() ? link.parent_path() : std::filesystem::path(".");
     struct stat folderInfo {};
-    if (::stat(folder.c_str(), &folderInfo) != 0)
-        return; // then the write fails on its own
+    if (::fstat(folderFd, &folderInfo) != 0)
+        FailOutputErrno(shown, errno);
     const bool shared = (folderInfo.st_mode & S_ISVTX) != 0 && (folderInfo.st_mode & S_IWOTH) != 0;
     if (shared && linkInfo.st_uid != ::geteuid() && linkInfo.st_uid != folderInfo.st_uid)
-        FailOutput(shown, "the symbolic link " + link.string() + " belongs to another user (uid " +
-                              std::to_string(linkInfo.st_uid) + ") and lies in the shared folder " + folder.string() +
-                              ", where links of others are not followed");
+        FailOutput(shown, "the symbolic link " + link + " belongs to another user (uid " +
+                              std::to_string(linkInfo.st_uid) + ") and lies in the shared folder " +
+                              (folder.empty() ? std::string(".") : folder) + ", where links of others are not followed");
 }
 
-bool OnProc(const std::filesystem::path& folder)
+bool OnProc(int folderFd)
 {
     struct statfs info {};
     constexpr long procMagic = 0x9fa0; // PROC_SUPER_MAGIC
-    return ::statfs(folder.empty() ? "." : folder.c_str(), &info) == 0 && info.f_type == procMagic;
+    return ::fstatfs(folderFd, &info) == 0 && info.f_type == procMagic;
 }
 
 mode_t NewFileMode()
@@ -258,11 +321,192 @@ mode_t NewFileMode()
     return 0666 & ~mask;
 }
 
-OutputFile InPlace(const std::string& target, int flags, const std::string& shown)
+// Where a path leads, found one name at a time through descriptors, each
+// link followed by hand and judged (CheckLinkMayBeFollowed) wherever it is
+// met: in the path itself or in what a link points to. Nothing is looked up
+// by the whole path again afterwards, so a name changed meanwhile in a folder
+// already passed cannot lead elsewhere. Bounded like the system's own
+// resolution.
+struct Place {
+    Descriptor folder;      // where `name` lies (O_PATH)
+    std::string name;       // the last name: no link, or nothing there yet
+    std::string shown;      // the path as it was walked
+    bool exists = false;
+    struct stat info {};    // when it exists
+    std::string procRest;   // set when the rest lies on /proc: the kernel's to resolve
+};
+
+class PathWalk {
+public:
+    PathWalk(const std::string& path, const std::string& shown) : shown_(shown)
+    {
+        Restart(path);
+        pending_ = Components(path);
+        std::reverse(pending_.begin(), pending_.end());
+    }
+
+    // The next folder on the way; false when only the last name is left
+    // (`name` then holds it). A folder that is not there yet is made when
+    // `make` is set.
+    bool NextFolder(std::string& name, bool make, bool* made = nullptr)
+    {
+        for (;;) {
+            if (pending_.empty()) {
+                name.clear();
+                return false;
+            }
+            name = pending_.back();
+            pending_.pop_back();
+            if (name == ".")
+                continue;
+            // The descriptors of /proc (/dev/stdout, /dev/fd/N) name what
+            // they are open on, which only the kernel can reopen.
+            if (OnProc(folder_.Get())) {
+                std::string rest = name;
+                for (auto it = pending_.rbegin(); it != pending_.rend(); ++it)
+                    rest += "/" + *it;
+                pending_.clear();
+                procRest_ = rest;
+                return false;
+            }
+            if (pending_.empty())
+                return false;
+            Descriptor next(::openat(folder_.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            bool madeHere = false;
+            if (next.Get() < 0 && errno == ENOENT && make) {
+                if (::mkdirat(folder_.Get(), name.c_str(), 0777) != 0 && errno != EEXIST)
+                    FailMake(Joined(where_, name), errno);
+                madeHere = errno != EEXIST;
+                next = Descriptor(::openat(folder_.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            }
+            if (next.Get() < 0)
+                FailOutputErrno(shown_, errno);
+            if (Follow(name, next))
+                continue;
+            struct stat info {};
+            if (::fstat(next.Get(), &info) != 0)
+                FailOutputErrno(shown_, errno);
+            if (!S_ISDIR(info.st_mode)) {
+                if (wantFolder_ && pending_.size() == 1 && pending_.front() == ".")
+                    throw CommandError(shown_ + " is not a folder");
+                FailOutputErrno(shown_, ENOTDIR);
+            }
+            folder_ = std::move(next);
+            where_ = Joined(where_, name);
+            if (made)
+                *made = madeHere;
+            return true;
+        }
+    }
+
+    // The last name, links followed: what the path leads to.
+    Place Last()
+    {
+        Place place;
+        for (;;) {
+            std::string name;
+            while (NextFolder(name, false)) {
+            }
+            place.shown = Joined(where_, name);
+            if (!procRest_.empty()) {
+                place.procRest = procRest_;
+                place.shown = Joined(where_, procRest_);
+                break;
+            }
+            if (name.empty() || name == "..")
+                FailOutputErrno(shown_, EISDIR);
+            Descriptor last(::openat(folder_.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            if (last.Get() < 0 && errno != ENOENT)
+                FailOutputErrno(shown_, errno);
+            if (last.Get() >= 0 && Follow(name, last))
+                continue;
+            place.name = name;
+            place.exists = last.Get() >= 0;
+            if (place.exists && ::fstat(last.Get(), &place.info) != 0)
+                FailOutputErrno(shown_, errno);
+            break;
+        }
+        place.folder = std::move(folder_);
+        return place;
+    }
+
+    // The folder the whole path names, made where it is missing; true when
+    // the last one was made.
+    bool MakeFolder()
+    {
+        bool made = false;
+        std::string name;
+        while (NextFolder(name, true, &made)) {
+        }
+        if (!procRest_.empty() || name.empty() || name == "..") {
+            if (!procRest_.empty())
+                FailOutput(shown_, "not a folder");
+            return made;
+        }
+        // The last name as a folder too: pushed back and walked like the others.
+        wantFolder_ = true;
+        pending_.push_back(".");
+        pending_.push_back(name);
+        while (NextFolder(name, true, &made)) {
+        }
+        return made;
+    }
+
+private:
+    void Restart(const std::string& path)
+    {
+        const bool absolute = !path.empty() && path.front() == '/';
+        folder_ = Descriptor(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (folder_.Get() < 0)
+            FailOutputErrno(shown_, errno);
+        where_ = absolute ? "/" : "";
+    }
+
+    // When `fd` (opened from `name` without following) is a link: judged,
+    // read, and its target put in front of what is still to walk.
+    bool Follow(const std::string& name, const Descriptor& fd)
+    {
+        struct stat info {};
+        if (::fstat(fd.Get(), &info) != 0)
+            FailOutputErrno(shown_, errno);
+        if (!S_ISLNK(info.st_mode))
+            return false;
+        if (++hops_ > 40)
+            FailOutputErrno(shown_, ELOOP);
+        CheckLinkMayBeFollowed(Joined(where_, name), info, where_, folder_.Get(), shown_);
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = ::readlinkat(fd.Get(), "", target.data(), target.size());
+        if (length < 0)
+            FailOutputErrno(shown_, errno);
+        target.resize(static_cast<std::size_t>(length));
+        if (!target.empty() && target.front() == '/')
+            Restart(target);
+        std::vector<std::string> parts = Components(target);
+        pending_.insert(pending_.end(), parts.rbegin(), parts.rend());
+        return true;
+    }
+
+    [[noreturn]] void FailMake(const std::string& folder, int error) const
+    {
+        throw CommandError("cannot create the folder " + folder + ": " +
+                           std::error_code(error, std::generic_category()).message());
+    }
+
+    std::string shown_;
+    Descriptor folder_;
+    std::string where_;
+    std::vector<std::string> pending_; // the names still to walk, the next one last
+    std::string procRest_;
+    int hops_ = 0;
+    bool wantFolder_ = false; // the path's last name is to be a folder
+};
+
+OutputFile InPlace(Place& place, int flags, const std::string& shown)
 {
     OutputFile output;
-    output.target = target;
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | flags);
+    output.target = place.shown;
+    const std::string& name = place.procRest.empty() ? place.name : place.procRest;
+    const int fd = ::openat(place.folder.Get(), name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | flags);
     if (fd < 0)
         FailOutputErrno(shown, errno);
     output.file = ::fdopen(fd, "wb");
@@ -277,57 +521,65 @@ OutputFile InPlace(const std::string& target, int flags, const std::string& show
     return output;
 }
 
+// A temporary beside the target under a name nobody can know, made with
+// O_EXCL, so never through a name somebody planted.
+int MakeTemporary(int folder, const std::string& name, std::string& temporaryName)
+{
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string tail(6, 'x');
+        for (char& c : tail)
+            c = letters[random() % (sizeof letters - 1)];
+        temporaryName = name + ".part-" + tail;
+        const int fd = ::openat(folder, temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 } // namespace
 
 OutputFile OpenOutput(const std::string& path, const std::string& shown)
 {
-    namespace fs = std::filesystem;
     // Links are followed by hand, so that a link to a file not yet there
-    // creates that file rather than replacing the link. Bounded like the
-    // system's own resolution.
-    fs::path target = path;
-    for (int hops = 0;; ++hops) {
-        struct stat info {};
-        if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            break;
-        if (hops == 40)
-            FailOutputErrno(shown, ELOOP);
-        CheckLinkMayBeFollowed(target, info, shown);
-        // The descriptors of /proc (/dev/stdout, /dev/fd/N) name what they
-        // are open on, which only the kernel can reopen.
-        if (OnProc(target.parent_path()))
-            return InPlace(target.string(), O_TRUNC, shown);
-        std::error_code error;
-        const fs::path next = fs::read_symlink(target, error);
-        if (error)
-            FailOutput(shown, error.message());
-        target = next.is_absolute() ? next : target.parent_path() / next;
-    }
-
-    struct stat info {};
-    const bool exists = ::lstat(target.c_str(), &info) == 0;
-    if (!exists && errno != ENOENT)
-        FailOutputErrno(shown, errno);
-    if (exists && S_ISDIR(info.st_mode))
+    // creates that file rather than replacing the link.
+    Place place = PathWalk(path, shown).Last();
+    if (!place.procRest.empty())
+        return InPlace(place, O_TRUNC, shown);
+    if (place.exists && S_ISDIR(place.info.st_mode))
         FailOutputErrno(shown, EISDIR);
-    if (exists && !S_ISREG(info.st_mode))
-        return InPlace(target.string(), O_NOFOLLOW, shown);
+    if (place.exists && !S_ISREG(place.info.st_mode))
+        return InPlace(place, O_NOFOLLOW, shown);
 
     OutputFile output;
-    output.target = target.string();
-    std::string temporary = output.target + ".part-XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC | O_NOFOLLOW);
+    output.target = place.shown;
+    output.existed = place.exists;
+    std::string temporaryName;
+    const int fd = MakeTemporary(place.folder.Get(), place.name, temporaryName);
     if (fd < 0)
         FailOutputErrno(shown, errno);
-    output.temporary = temporary;
+    output.temporary = Joined(place.shown.substr(0, place.shown.size() - place.name.size()), temporaryName);
+    output.folder = place.folder.Release();
+    output.name = place.name;
+    output.temporaryName = temporaryName;
     // The permissions of the file it replaces, or those of any new file.
-    if (::fchmod(fd, exists ? (info.st_mode & 07777) : NewFileMode()) != 0 || !(output.file = ::fdopen(fd, "wb"))) {
+    if (::fchmod(fd, place.exists ? (place.info.st_mode & 07777) : NewFileMode()) != 0 ||
+        !(output.file = ::fdopen(fd, "wb"))) {
         const int error = errno;
         ::close(fd);
-        ::unlink(temporary.c_str());
+        DiscardOutput(output);
         FailOutputErrno(shown, error);
     }
     return output;
+}
+
+bool MakeOutputFolder(const std::string& path)
+{
+    return PathWalk(path, path).MakeFolder();
 }
 
 void CommitOutput(OutputFile& output, const std::string& shown)
@@ -341,12 +593,14 @@ void CommitOutput(OutputFile& output, const std::string& shown)
     }
     if (output.InPlace())
         return;
-    if (std::rename(output.temporary.c_str(), output.target.c_str()) != 0) {
+    if (::renameat(output.folder, output.temporaryName.c_str(), output.folder, output.name.c_str()) != 0) {
         const int error = errno;
         DiscardOutput(output);
         FailOutputErrno(shown, error);
     }
     output.temporary.clear();
+    ::close(output.folder);
+    output.folder = -1;
 }
 
 void DiscardOutput(OutputFile& output) noexcept
@@ -354,16 +608,18 @@ void DiscardOutput(OutputFile& output) noexcept
     if (output.file)
         std::fclose(output.file);
     output.file = nullptr;
-    if (!output.InPlace())
-        ::unlink(output.temporary.c_str());
+    if (!output.InPlace() && output.folder >= 0)
+        ::unlinkat(output.folder, output.temporaryName.c_str(), 0);
     output.temporary.clear();
+    if (output.folder >= 0)
+        ::close(output.folder);
+    output.folder = -1;
 }
 
 std::optional<std::string> WritePng(const Picture& picture, const std::string& path)
 {
     OutputFile output = OpenOutput(path, path);
-    struct stat before {};
-    const bool existed = ::lstat(output.target.c_str(), &before) == 0;
+    const bool existed = output.existed;
     try {
         SavePng(picture, output.file, path);
     } catch (const std::exception& e) {

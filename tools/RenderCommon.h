@@ -69,26 +69,37 @@ std::int64_t ParseInteger(std::string_view option, std::string_view text, std::i
 Picture LoadSource(const std::string& path, std::string_view concern);
 
 // Where an output goes, open for writing. A regular file, or a new one, is
-// written to a temporary beside it (made by mkostemp, so with O_EXCL: never
-// through a name somebody planted) and renamed into place only when
-// complete, so that a failure leaves the old file (or none). Anything else
-// (a device, a FIFO, /dev/stdout and the other descriptors of /proc) is
+// written to a temporary beside it (made with O_EXCL under a name nobody can
+// know: never through a name somebody planted) and renamed into place only
+// when complete, so that a failure leaves the old file (or none). Anything
+// else (a device, a FIFO, /dev/stdout and the other descriptors of /proc) is
 // written in place and never removed: renaming over it would replace it with
-// a regular file. A symbolic link is followed by hand, so that a link to a
-// file not there yet makes that file and the link stays; but only where the
-// kernel's protected_symlinks would follow it too: a link in a sticky
+// a regular file. The path is walked one name at a time, every symbolic link
+// followed by hand, so that a link to a file not there yet makes that file
+// and the link stays; but only where the kernel's protected_symlinks would
+// follow it too, in every folder of the path: a link in a sticky
 // world-writable folder (/tmp) that belongs to somebody else than us and the
-// folder's owner is refused.
+// folder's owner is refused. The temporary is made and renamed through the
+// folder found then, never by the path again.
 struct OutputFile {
     std::string target;    // what ends up written: the link's target for a link
     std::string temporary; // the temporary beside target; empty when written in place
     std::FILE* file = nullptr;
+    bool existed = false;  // target was there before
+    int folder = -1;       // the folder of target and temporary, while a temporary is open
+    std::string name;      // target's and the temporary's names in it
+    std::string temporaryName;
 
     bool InPlace() const { return temporary.empty(); }
 };
 
 // Throws a CommandError naming `shown` when the output cannot be opened.
 OutputFile OpenOutput(const std::string& path, const std::string& shown);
+// The folder that an output folder path names, walked as OpenOutput walks
+// a path (a stranger's link in a shared folder refused) and made where it is
+// missing ("cannot create the folder ..."). True when the last folder of the
+// path was made by this call.
+bool MakeOutputFolder(const std::string& path);
 // Closes the file and renames the temporary into place. A failure throws a
 // CommandError naming `shown` and removes the temporary.
 void CommitOutput(OutputFile& output, const std::string& shown);

@@ -20,6 +20,9 @@ public:
 
     // What the watcher says with --verbose: the protocol or interface used.
     virtual QString Name() const = 0;
+    // What may keep the idle event away without the watcher learning of it,
+    // said with --verbose while it waits; empty when nothing can.
+    virtual QString SilentHold() const { return {}; }
     // Idle comes once, when there has been no input for period milliseconds,
     // counted from the last input or from this call, whichever is later. A
     // second Arm replaces the first.

@@ -10,8 +10,10 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include <fcntl.h>
@@ -70,7 +72,9 @@ void TIdleWatcher::Arm()
         if (!complaint.isEmpty())
             Print(complaint + QStringLiteral("; the default period is used"));
     }
-    Say(QStringLiteral("waiting for %1 without input").arg(DescribePeriod(period_)));
+    const QString hold = source_.SilentHold();
+    Say(QStringLiteral("waiting for %1 without input").arg(DescribePeriod(period_)) +
+        (hold.isEmpty() ? QString() : QStringLiteral("; ") + hold));
     source_.Arm(period_);
 }
 
@@ -161,9 +165,58 @@ void OnTerminationSignal(int)
 
 // One watcher a session: a second one (the user unit and the autostart entry
 // both turned on, say) would start a second saver at the same moment. The
-// lock is an flock, so a killed watcher leaves nothing that holds it.
-int LockSession()
+// lock is an flock, so a killed watcher leaves nothing that holds it. It
+// lives in a folder that only this user can have made and can change: the
+// session's runtime folder, else a private folder of ours in the temporary
+// folder ($TMPDIR when it is an absolute path, else /tmp; the watchers of
+// one session share it). Anybody can make a name in /tmp first; a folder or
+// a link of another user there would take the lock out of our hands (two
+// watchers, two savers), so it is refused, and the watcher says why and ends
+// rather than run unlocked.
+struct SessionLock {
+    int fd = -1;         // held until the watcher ends
+    bool taken = false;  // another watcher holds it
+    QString complaint;   // why there is no lock
+};
+
+QString ModeText(mode_t mode)
 {
+    return QString::number(mode & 07777, 8).rightJustified(4, u'0');
+}
+
+// The folder, open; -1 with the reason when it is not one only we can change.
+// A private folder (ours) must not let others in at all; the runtime folder
+// the session gives must at least not let them write.
+int OpenLockFolder(const QByteArray& folder, bool ours, QString& complaint)
+{
+    const QString shown = QString::fromLocal8Bit(folder);
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (ours ? O_NOFOLLOW : 0);
+    const int fd = ::open(folder.constData(), flags);
+    struct stat info {};
+    if (fd < 0) {
+        const int error = errno;
+        if (ours && ::lstat(folder.constData(), &info) == 0 && S_ISLNK(info.st_mode))
+            complaint = QStringLiteral("%1 is a symbolic link (of uid %2), not a folder of ours").arg(shown).arg(info.st_uid);
+        else
+            complaint = QStringLiteral("%1 cannot be opened (%2)").arg(shown, QString::fromLocal8Bit(std::strerror(error)));
+        return -1;
+    }
+    if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode))
+        complaint = QStringLiteral("%1 is not a folder").arg(shown);
+    else if (info.st_uid != ::getuid())
+        complaint = QStringLiteral("%1 belongs to another user (uid %2)").arg(shown).arg(info.st_uid);
+    else if ((info.st_mode & (ours ? 077 : 022)) != 0)
+        complaint = QStringLiteral("%1 is open to other users (mode %2)").arg(shown, ModeText(info.st_mode));
+    if (!complaint.isEmpty()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+SessionLock LockSession()
+{
+    SessionLock lock;
     QByteArray session = qgetenv("WAYLAND_DISPLAY");
     if (session.isEmpty())
         session = qgetenv("DISPLAY");
@@ -171,22 +224,43 @@ int LockSession()
         if (c == '/')
             c = '_';
     QByteArray folder = qgetenv("XDG_RUNTIME_DIR");
-    if (folder.isEmpty())
-        folder = QByteArray("/tmp/prismara-idle-") + QByteArray::number(getuid());
-    ::mkdir(folder.constData(), 0700);
-    // Another user's folder in its place must not decide for this one.
+    const bool ours = folder.isEmpty();
+    if (ours) {
+        folder = qgetenv("TMPDIR");
+        if (!folder.startsWith('/'))
+            folder = "/tmp";
+        while (folder.size() > 1 && folder.endsWith('/'))
+            folder.chop(1);
+        folder += QByteArray("/prismara-idle-") + QByteArray::number(getuid());
+        // Made private from the start; one that is there already is judged
+        // as it is, whoever made it.
+        ::mkdir(folder.constData(), 0700);
+    }
+    const int folderFd = OpenLockFolder(folder, ours, lock.complaint);
+    if (folderFd < 0)
+        return lock;
+    const QByteArray name = "prismara-idle-" + session + ".lock";
+    const QString shown = QString::fromLocal8Bit(folder + '/' + name);
+    const int fd = ::openat(folderFd, name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    const int error = errno;
+    ::close(folderFd);
     struct stat info {};
-    if (::lstat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid())
-        return -1;
-    const QByteArray path = folder + "/prismara-idle-" + session + ".lock";
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return -1;
+    if (fd < 0) {
+        lock.complaint = QStringLiteral("%1 cannot be opened (%2)").arg(shown, QString::fromLocal8Bit(std::strerror(error)));
+        return lock;
+    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
+        lock.complaint = QStringLiteral("%1 is not a file of ours").arg(shown);
+        ::close(fd);
+        return lock;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
-        return -2;
+        lock.taken = true;
+        return lock;
     }
-    return fd; // held until the watcher ends
+    lock.fd = fd;
+    return lock;
 }
 
 int Usage(const char* complaint)
@@ -269,9 +343,15 @@ int RunIdleCommand(int argc, char* argv[])
         Print(daemon + QStringLiteral(": it starts the screen saver in this session, so prismara --idle ends"));
         return 0;
     }
-    if (LockSession() == -2) {
+    const SessionLock lock = LockSession();
+    if (lock.taken) {
         Print(QStringLiteral("another prismara --idle watches this session; this one ends"));
         return 0;
+    }
+    if (lock.fd < 0) {
+        Print(QStringLiteral("no lock against a second watcher of this session: %1; prismara --idle ends")
+                  .arg(lock.complaint));
+        return 1;
     }
     QStringList notes;
     const std::unique_ptr<TIdleSource> source = ChooseIdleSource(notes);

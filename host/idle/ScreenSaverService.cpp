@@ -9,8 +9,13 @@ namespace prismara {
 namespace {
 
 const QString Name = QStringLiteral("org.freedesktop.ScreenSaver");
-// A bound on what one session's callers can make the watcher hold.
-constexpr qsizetype MaxInhibitors = 1024;
+// A program asks for one inhibition a video or a presentation; one that asks
+// for more than this is refused, and only it: its inhibitions are counted
+// by its connection to the bus, so that it cannot use up the others' share.
+constexpr qsizetype MaxInhibitorsPerClient = 256;
+// A bound on what all the session's callers together can make the watcher
+// hold (a caller may open many connections), far above what they ask for.
+constexpr qsizetype MaxInhibitors = 16384;
 
 } // namespace
 
@@ -49,17 +54,28 @@ QString TScreenSaverService::Inhibition() const
 
 uint TScreenSaverService::Inhibit(const QString& application, const QString& reason)
 {
-    if (inhibitors_.size() >= MaxInhibitors) {
-        sendErrorReply(QDBusError::LimitsExceeded, QStringLiteral("too many inhibitions"));
+    const QString owner = calledFromDBus() ? message().service() : QString();
+    const qsizetype held = perClient_.value(owner);
+    if (held >= MaxInhibitorsPerClient || inhibitors_.size() >= MaxInhibitors) {
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::LimitsExceeded, held >= MaxInhibitorsPerClient
+                                                           ? QStringLiteral("too many inhibitions of this client")
+                                                           : QStringLiteral("too many inhibitions"));
         return 0;
     }
-    const QString owner = calledFromDBus() ? message().service() : QString();
     const uint cookie = nextCookie_++;
     if (nextCookie_ == 0)
         nextCookie_ = 1;
     inhibitors_.insert(cookie, {owner, application.left(200), reason.left(200)});
-    if (!owner.isEmpty())
+    perClient_[owner] = held + 1;
+    if (held == 0 && !owner.isEmpty()) {
         owners_.addWatchedService(owner);
+        // A caller that left before the watch was set up is never reported
+        // gone: asked once more, now that the watch is there.
+        const QDBusConnection bus = owners_.connection();
+        if (bus.isConnected() && !bus.interface()->isServiceRegistered(owner).value())
+            OwnerGone(owner);
+    }
     return cookie;
 }
 
@@ -71,13 +87,17 @@ void TScreenSaverService::UnInhibit(uint cookie)
         return;
     if (calledFromDBus() && found->owner != message().service())
         return;
+    const QString owner = found->owner;
     inhibitors_.erase(found);
+    if (--perClient_[owner] <= 0)
+        perClient_.remove(owner);
 }
 
 void TScreenSaverService::OwnerGone(const QString& owner)
 {
     owners_.removeWatchedService(owner);
     inhibitors_.removeIf([&](const auto& entry) { return entry.value().owner == owner; });
+    perClient_.remove(owner);
 }
 
 } // namespace prismara

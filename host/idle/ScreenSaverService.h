@@ -7,6 +7,7 @@
 
 #include <QDBusContext>
 #include <QDBusServiceWatcher>
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -39,6 +40,7 @@ private:
     void OwnerGone(const QString& owner);
 
     QMap<uint, Inhibitor> inhibitors_;
+    QHash<QString, qsizetype> perClient_; // how many each caller holds
     QDBusServiceWatcher owners_;
     uint nextCookie_ = 1;
     bool active_ = false;

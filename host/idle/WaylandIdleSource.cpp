@@ -70,6 +70,15 @@ public:
                          : QStringLiteral("org_kde_kwin_idle (Wayland; the compositor lacks ext-idle-notify-v1)");
     }
 
+    // The compositor keeps the event back and tells nobody: the watcher
+    // cannot name the inhibitor as it names a D-Bus one or a full-screen
+    // window, so it says where to look.
+    QString SilentHold() const override
+    {
+        return QStringLiteral("the compositor may be holding the saver off: it sends no idle event while a "
+                              "Wayland idle inhibitor is active (a video player, a presentation)");
+    }
+
     void Arm(std::uint32_t period) override
     {
         Disarm();

@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -187,7 +190,8 @@ TEST(IdleWatcher, X11IdleTimeStartsTheSaverAndInputEndsIt)
     EXPECT_EQ(ReadSetting(dir, "Settings", "Size"), std::optional<std::string>("16"));
     const std::string log = WatcherLog(dir);
     EXPECT_NE(log.find("idle source: MIT-SCREEN-SAVER"), std::string::npos) << log;
-    EXPECT_NE(log.find("waiting for 6 s without input"), std::string::npos) << log;
+    EXPECT_NE(log.find("waiting for 6 s without input\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("idle inhibitor"), std::string::npos) << "the X server holds no saver off unsaid: " << log;
 
     // The session's end (SIGTERM) ends a running saver with the watcher.
     ASSERT_TRUE(saver.WaitStarts(3, 20s));
@@ -196,6 +200,136 @@ TEST(IdleWatcher, X11IdleTimeStartsTheSaverAndInputEndsIt)
     EXPECT_EQ(watcher->WaitExit(kEnd), 0);
     EXPECT_EQ(saver.Ends(), 3);
     EXPECT_TRUE(ReadLines(dir.Path() / "errors.log").empty());
+}
+
+// The lock against a second watcher of the session is taken only in a folder
+// that no other user can have made or can change: the runtime folder, else a
+// private folder of ours in the temporary folder. Where another user's
+// folder or a link stands in its place, the watcher says so and ends rather
+// than watch unlocked beside a second one. Another user's files are made by
+// giving them to the "nobody" id, as root.
+TEST(IdleWatcher, TheSessionLockIsTakenOnlyInAFolderOfOurOwn)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another user's folders need root to make";
+    constexpr uid_t stranger = 65534;
+    const auto own = [](const fs::path& path, uid_t owner, mode_t mode) {
+        ASSERT_EQ(::lchown(path.c_str(), owner, owner), 0) << path;
+        if (!fs::is_symlink(path)) {
+            ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+        }
+    };
+    struct Case {
+        const char* name;
+        bool runtimeFolder; // XDG_RUNTIME_DIR set to `runtime`; else unset
+        // Makes what is there before the watcher starts, in the temporary
+        // folder or as the runtime folder; gives the reason it is refused
+        // (empty: the watcher runs).
+        std::function<std::string(const fs::path& tmp, const fs::path& runtime, const fs::path& elsewhere)> make;
+    };
+    const std::string folderName = "prismara-idle-" + std::to_string(::getuid());
+    const Case cases[] = {
+        {"another user's folder in the temporary folder", false,
+         [&](const fs::path& tmp, const fs::path&, const fs::path&) {
+             fs::create_directory(tmp / folderName);
+             own(tmp / folderName, stranger, 0777);
+             return (tmp / folderName).string() + " belongs to another user (uid 65534)";
+         }},
+        {"another user's private folder there", false,
+         [&](const fs::path& tmp, const fs::path&, const fs::path&) {
+             fs::create_directory(tmp / folderName);
+             own(tmp / folderName, stranger, 0700);
+             return (tmp / folderName).string() + " belongs to another user (uid 65534)";
+         }},
+        {"another user's link there, to a folder of theirs", false,
+         [&](const fs::path& tmp, const fs::path&, const fs::path& elsewhere) {
+             fs::create_directory(elsewhere / "theirs");
+             own(elsewhere / "theirs", stranger, 0777);
+             fs::create_directory_symlink(elsewhere / "theirs", tmp / folderName);
+             own(tmp / folderName, stranger, 0);
+             return (tmp / folderName).string() + " is a symbolic link (of uid 65534), not a folder of ours";
+         }},
+        {"a link there to a private folder of ours", false,
+         [&](const fs::path& tmp, const fs::path&, const fs::path& elsewhere) {
+             fs::create_directory(elsewhere / "mine");
+             own(elsewhere / "mine", 0, 0700);
+             fs::create_directory_symlink(elsewhere / "mine", tmp / folderName);
+             return (tmp / folderName).string() + " is a symbolic link (of uid 0), not a folder of ours";
+         }},
+        {"a folder of ours there that others may enter", false,
+         [&](const fs::path& tmp, const fs::path&, const fs::path&) {
+             fs::create_directory(tmp / folderName);
+             own(tmp / folderName, 0, 0755);
+             return (tmp / folderName).string() + " is open to other users (mode 0755)";
+         }},
+        {"another user's runtime folder", true,
+         [&](const fs::path&, const fs::path& runtime, const fs::path&) {
+             own(runtime, stranger, 0700);
+             return runtime.string() + " belongs to another user (uid 65534)";
+         }},
+        {"a runtime folder that others may write", true,
+         [&](const fs::path&, const fs::path& runtime, const fs::path&) {
+             own(runtime, 0, 01777);
+             return runtime.string() + " is open to other users (mode 1777)";
+         }},
+        {"nothing there yet: a private folder is made", false,
+         [](const fs::path&, const fs::path&, const fs::path&) { return std::string(); }},
+        {"our own runtime folder", true,
+         [&](const fs::path&, const fs::path& runtime, const fs::path&) {
+             own(runtime, 0, 0700);
+             return std::string();
+         }},
+    };
+    XServer server(640, 480);
+    ASSERT_TRUE(server.Ok());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path tmp = dir.Path() / "tmp";
+        const fs::path runtime = dir.Path() / "runtime";
+        const fs::path elsewhere = dir.Path() / "elsewhere";
+        for (const fs::path& folder : {tmp, runtime, elsewhere})
+            fs::create_directory(folder);
+        // A shared temporary folder, as /tmp is.
+        ASSERT_EQ(::chmod(tmp.c_str(), 01777), 0);
+        const std::string refused = c.make(tmp, runtime, elsewhere);
+        auto env = SaverEnvironment(server, dir);
+        env["DBUS_SESSION_BUS_ADDRESS"] = NoBus(dir);
+        env["XDG_RUNTIME_DIR"] = c.runtimeFolder ? runtime.string() : "";
+        env["TMPDIR"] = tmp.string();
+        auto watcher = StartWatcher(env, dir, {"--idle", "10", "--verbose"});
+        if (!refused.empty()) {
+            EXPECT_EQ(watcher->WaitExit(kStart), 1);
+            const std::string log = WatcherLog(dir);
+            EXPECT_NE(log.find("prismara: no lock against a second watcher of this session: " + refused +
+                               "; prismara --idle ends\n"),
+                      std::string::npos)
+                << log;
+            EXPECT_EQ(log.find("waiting for"), std::string::npos) << log;
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return WatcherLog(dir).find("waiting for") != std::string::npos; }, kStart))
+                << WatcherLog(dir);
+            // The lock holds there: a second watcher steps aside.
+            TempDir second;
+            auto other = StartWatcher(env, second, {"--idle", "10"});
+            EXPECT_EQ(other->WaitExit(kStart), 0);
+            EXPECT_EQ(WatcherLog(second), "prismara: another prismara --idle watches this session; this one ends\n");
+            if (!c.runtimeFolder) {
+                struct stat info {};
+                ASSERT_EQ(::lstat((tmp / folderName).c_str(), &info), 0);
+                EXPECT_TRUE(S_ISDIR(info.st_mode));
+                EXPECT_EQ(info.st_mode & 07777, 0700u);
+                EXPECT_EQ(info.st_uid, ::getuid());
+            }
+            kill(watcher->Pid(), SIGTERM);
+            EXPECT_EQ(watcher->WaitExit(kEnd), 0);
+        }
+        // Another user's folders are left as they were, and nothing is
+        // made in them.
+        if (fs::is_directory(elsewhere / "theirs")) {
+            EXPECT_TRUE(fs::is_empty(elsewhere / "theirs"));
+        }
+    }
 }
 
 // What asks the screen to stay on keeps the saver away; once it lets go the
@@ -308,6 +442,81 @@ TEST(IdleWatcher, WhatKeepsTheScreenOnKeepsTheSaverAway)
     }
 }
 
+// org.freedesktop.ScreenSaver counts inhibitions by the caller's connection:
+// a program that asks for ever more of them is refused at its own share,
+// while another program's inhibition is still taken; the first one's go
+// when it leaves the bus, and the saver comes once the other lets go.
+TEST(IdleWatcher, OneProgramsInhibitionsLeaveRoomForAnothers)
+{
+    XServer server(640, 480);
+    ASSERT_TRUE(server.Ok());
+    TempDir dir;
+    SessionBus bus(dir);
+    auto env = SaverEnvironment(server, dir);
+    env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+    const Watching saver{dir.Path() / "flag.log"};
+    auto watcher = StartWatcher(env, dir, {"--idle", "0.05", "--verbose"});
+    ASSERT_TRUE(WaitFor([&] { return WatcherLog(dir).find("the watcher keeps its inhibitions") != std::string::npos; },
+                        kStart))
+        << WatcherLog(dir);
+
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    const QString address = QString::fromStdString(bus.Address());
+    auto inhibit = [](QDBusConnection& caller, const QString& application) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+            QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("Inhibit"));
+        call.setArguments({application, QStringLiteral("keeps the screen on")});
+        return QDBusReply<uint>(caller.call(call, QDBus::Block, 5000));
+    };
+    {
+        QDBusConnection hog = QDBusConnection::connectToBus(address, QStringLiteral("hog"));
+        ASSERT_TRUE(hog.isConnected());
+        int taken = 0;
+        QDBusReply<uint> reply;
+        for (; taken <= 1024; ++taken) {
+            reply = inhibit(hog, QStringLiteral("hog"));
+            if (!reply.isValid())
+                break;
+            EXPECT_NE(reply.value(), 0u);
+        }
+        EXPECT_GT(taken, 0);
+        EXPECT_LT(taken, 1024) << "one program does not get the session's whole share";
+        EXPECT_EQ(reply.error().name(), QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded"));
+
+        QDBusConnection player = QDBusConnection::connectToBus(address, QStringLiteral("player"));
+        const QDBusReply<uint> cookie = inhibit(player, QStringLiteral("player"));
+        ASSERT_TRUE(cookie.isValid()) << cookie.error().message().toStdString();
+        EXPECT_NE(cookie.value(), 0u);
+
+        // The hog leaves the bus: the player's inhibition alone keeps the
+        // saver away now.
+        hog = QDBusConnection(QString());
+        QDBusConnection::disconnectFromBus(QStringLiteral("hog"));
+        ASSERT_TRUE(WaitFor([&] { return WatcherLog(dir).find("but player (keeps the screen on)") != std::string::npos; },
+                            3 * kPeriod))
+            << WatcherLog(dir);
+        EXPECT_EQ(saver.Starts(), 0);
+        QDBusMessage end = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+            QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("UnInhibit"));
+        end.setArguments({QVariant::fromValue(cookie.value())});
+        EXPECT_EQ(player.call(end, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+        const auto released = Clock::now();
+        EXPECT_TRUE(saver.WaitStarts(1));
+        EXPECT_LE(Clock::now() - released, 2 * kPeriod + 2s);
+        player = QDBusConnection(QString());
+        QDBusConnection::disconnectFromBus(QStringLiteral("player"));
+    }
+    EXPECT_TRUE(WaitFor([&] { return Count(saver.flags, "window") == 1; }, kStart));
+    Xdotool(server, {"key", "a"});
+    EXPECT_TRUE(saver.WaitEnds(1));
+    EXPECT_TRUE(watcher->Running());
+}
+
 // Where a screen-saver daemon runs, the user's set-up wins: the watcher says
 // so and ends, whether the daemon was there first or came later (found at
 // the next idle period), and whether it shows on the display (xscreensaver's
@@ -375,6 +584,12 @@ TEST(IdleWatcher, SwayIdleProtocolAndAnInhibitingWindow)
     compositor.Key("a");
     ASSERT_TRUE(saver.WaitEnds(2));
     EXPECT_NE(WatcherLog(dir).find("idle source: org_kde_kwin_idle"), std::string::npos) << WatcherLog(dir);
+    // The compositor tells nobody of an inhibitor: the waiting line says
+    // that it may be holding the saver off.
+    EXPECT_NE(WatcherLog(dir).find("waiting for 3 s without input; the compositor may be holding the saver off: it "
+                                   "sends no idle event while a Wayland idle inhibitor is active"),
+              std::string::npos)
+        << WatcherLog(dir);
 
     // The inhibiting window; typing once so that the period starts anew.
     TempDir clientDir;

@@ -1466,6 +1466,190 @@ TEST_F(SettingsStore, ExplicitSaveWritesTheChangesAndKeepsAnotherWritersValues)
     EXPECT_EQ(Stored(QStringLiteral("BGM"), QStringLiteral("File")), QStringLiteral("b.mp3"));
 }
 
+// ---- What nobody changed goes back as it was read ---------------------------
+
+// Stored texts that a fresh write would spell otherwise: the bytes after a
+// NUL (where the text ends), bytes that are not UTF-8, the escapes and quotes
+// of a hand-edited file. The records read each as a text; neither the
+// write-back at their end, nor Save (OK, Update), nor both, changes a byte of
+// it, while the values they do normalise or add are still written.
+TEST_F(SettingsStore, ValuesTheRecordsLeftAloneGoBackByteForByte)
+{
+    const QChar replacement(0xFFFD);
+    const struct {
+        const char* name;
+        QByteArray stored;
+        QString reads;
+    } cases[] = {
+        {"a NUL and the rest after it", "@String(/pictures/a.png\\0.old)", QStringLiteral("/pictures/a.png")},
+        {"bytes that are not UTF-8", "/pictures/caf\xe9.png",
+         QStringLiteral("/pictures/caf") + replacement + QStringLiteral(".png")},
+        {"a UTF-8 sequence cut short", "/pictures/\xe7\x94.png",
+         QStringLiteral("/pictures/") + QString(2, replacement) + QStringLiteral(".png")},
+        {"a hand-written escape", "/pictures/\\x41\\102.png", QStringLiteral("/pictures/AB.png")},
+        {"quotes around a plain text", "\"/pictures/b.png\"", QStringLiteral("/pictures/b.png")},
+    };
+    enum class Ending { WriteBack, Save, SaveThenWriteBack, SaveTwice };
+    for (const auto& c : cases) {
+        for (const Ending ending : {Ending::WriteBack, Ending::Save, Ending::SaveThenWriteBack, Ending::SaveTwice}) {
+            SCOPED_TRACE(std::string(c.name) + ", ending " + std::to_string(static_cast<int>(ending)));
+            WriteConf("[BGM]\nFile=" + c.stored + "\nFlag=+1\n\n[Settings]\nBmpFileName=" + c.stored +
+                      "\nImageFolderName=" + c.stored + "\nSize=+9\n");
+            {
+                TTessellarReg reg;
+                TBGMReg bgm;
+                EXPECT_EQ(reg.BmpFileName, c.reads);
+                EXPECT_EQ(reg.ImageFolderName, c.reads);
+                EXPECT_EQ(bgm.File, c.reads);
+                reg.Move = 5;
+                for (TStoredRecord* record : {static_cast<TStoredRecord*>(&reg), static_cast<TStoredRecord*>(&bgm)}) {
+                    if (ending != Ending::WriteBack)
+                        record->Save();
+                    if (ending == Ending::SaveTwice)
+                        record->Save();
+                    if (ending == Ending::Save || ending == Ending::SaveTwice)
+                        record->Discard();
+                    else
+                        record->Close();
+                }
+            }
+            const std::optional<TIniFile> now = TIniFile::Parse(ReadConf());
+            ASSERT_TRUE(now.has_value());
+            EXPECT_EQ(now->Find(QStringLiteral("Settings/BmpFileName")), c.stored);
+            EXPECT_EQ(now->Find(QStringLiteral("Settings/ImageFolderName")), c.stored);
+            EXPECT_EQ(now->Find(QStringLiteral("BGM/File")), c.stored);
+            // What the records changed, normalised or added is written.
+            EXPECT_EQ(now->Find(QStringLiteral("Settings/Move")), QByteArray("5"));
+            EXPECT_EQ(now->Find(QStringLiteral("Settings/Size")), QByteArray("9"));
+            EXPECT_EQ(now->Find(QStringLiteral("Settings/DllFileName")), QByteArray(""));
+            EXPECT_EQ(now->Find(QStringLiteral("BGM/Flag")), QByteArray("1"));
+        }
+    }
+
+    // A value the record did change is written as its new text.
+    WriteConf("[Settings]\nBmpFileName=/pictures/caf\xe9.png\n");
+    {
+        TTessellarReg reg;
+        reg.BmpFileName = QStringLiteral("/pictures/new.png");
+        reg.Save();
+        reg.Close();
+    }
+    EXPECT_EQ(TIniFile::Parse(ReadConf())->Find(QStringLiteral("Settings/BmpFileName")),
+              QByteArray("/pictures/new.png"));
+}
+
+// ---- The writer keeps to the reader's size limit ----------------------------
+
+// Our three groups as our writer writes them, with another program's group
+// padded so that the whole file is `size` bytes.
+QByteArray PaddedStore(const QByteArray& ours, qint64 size)
+{
+    std::optional<TIniFile> file = TIniFile::Parse(ours);
+    if (!file)
+        return {};
+    file->SetStored(QStringLiteral("Other/padding"), QByteArray());
+    const qint64 rest = size - file->Text().size();
+    if (rest < 0)
+        return {};
+    file->SetStored(QStringLiteral("Other/padding"), QByteArray(rest, 'x'));
+    return file->Text();
+}
+
+TEST_F(SettingsStore, NoSaveMakesAFileTheReaderRefuses)
+{
+    // Every value of ours, as the records write them.
+    {
+        TTessellarReg reg;
+        TOptionReg option;
+        TBGMReg bgm;
+    }
+    const QByteArray ours = ReadConf();
+    ASSERT_FALSE(ours.isEmpty());
+    // The same without the group "Settings", and what the write-back of the
+    // settings record makes of that once it is padded to the limit.
+    TIniFile others;
+    std::vector<std::pair<QString, QByteArray>> settings;
+    QString group;
+    for (const QByteArray& line : ours.split('\n')) {
+        if (line.startsWith('[')) {
+            group = QString::fromUtf8(line.mid(1, line.size() - 2));
+        } else if (const qsizetype equals = line.indexOf('='); equals > 0) {
+            const QString key = group + u'/' + QString::fromUtf8(line.left(equals));
+            if (group == QStringLiteral("Settings"))
+                settings.emplace_back(key, line.mid(equals + 1));
+            else
+                others.SetStored(key, line.mid(equals + 1));
+        }
+    }
+    ASSERT_EQ(settings.size(), 14u);
+    const QByteArray withoutSettings = others.Text();
+    std::optional<TIniFile> grown = TIniFile::Parse(PaddedStore(withoutSettings, KeyStoreSizeLimit));
+    ASSERT_TRUE(grown.has_value());
+    for (const auto& [key, stored] : settings)
+        grown->SetStored(key, stored);
+    const auto tooLarge = [this](qint64 size) {
+        return "'" + ConfPath().toStdString() + "' の設定に失敗しました\r\n書き込むと設定ファイル「" +
+               ConfPath().toStdString() + "」は " + std::to_string(size) +
+               " バイトになります。読み込めるファイルは 1048576 バイトまでです。";
+    };
+    ASSERT_EQ(KeyStoreSizeLimit, 1048576);
+    const struct {
+        const char* name;
+        QByteArray store;
+        std::function<void(TTessellarReg&)> change;
+        bool save;               // Save (OK, Update); else the write-back
+        std::string error;       // "" none
+        bool written;
+    } cases[] = {
+        {"at the limit, nothing changed: the write-back", PaddedStore(ours, KeyStoreSizeLimit),
+         [](TTessellarReg&) {}, false, "", false},
+        {"at the limit, nothing changed: OK", PaddedStore(ours, KeyStoreSizeLimit), [](TTessellarReg&) {}, true, "",
+         false},
+        {"at the limit, a change of the same length", PaddedStore(ours, KeyStoreSizeLimit),
+         [](TTessellarReg& r) { r.Size = 9; }, true, "", true},
+        {"at the limit, a change that shortens", PaddedStore(ours, KeyStoreSizeLimit),
+         [](TTessellarReg& r) { r.ImageChangeTime = 5; }, false, "", true},
+        {"at the limit, one byte more: OK", PaddedStore(ours, KeyStoreSizeLimit),
+         [](TTessellarReg& r) { r.Size = 12; }, true, tooLarge(KeyStoreSizeLimit + 1), false},
+        {"at the limit, one byte more: the write-back", PaddedStore(ours, KeyStoreSizeLimit),
+         [](TTessellarReg& r) { r.Size = 12; }, false, tooLarge(KeyStoreSizeLimit + 1), false},
+        {"a byte below it, one byte more", PaddedStore(ours, KeyStoreSizeLimit - 1),
+         [](TTessellarReg& r) { r.Size = 12; }, true, "", true},
+        {"at the limit without our settings: the write-back adds them",
+         PaddedStore(withoutSettings, KeyStoreSizeLimit), [](TTessellarReg&) {}, false,
+         tooLarge(grown->Text().size()), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.store.isEmpty());
+        WriteConf(c.store);
+        {
+            TTessellarReg reg;
+            c.change(reg);
+            EXPECT_EQ(ErrorOf([&] {
+                          if (c.save)
+                              reg.Save();
+                          else
+                              reg.Close();
+                      }),
+                      c.error.empty() ? "(no error)" : c.error);
+            reg.Discard();
+        }
+        const QByteArray after = ReadConf();
+        if (c.written)
+            EXPECT_NE(after, c.store);
+        else
+            EXPECT_EQ(after, c.store) << "the old bytes stay";
+        EXPECT_LE(after.size(), KeyStoreSizeLimit);
+        EXPECT_EQ(QDir(OrbFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Tessellar.conf")});
+        // Still readable, with the other program's group as it was.
+        EXPECT_EQ(ErrorOf([] { TTessellarReg reg; reg.Discard(); }), "(no error)");
+        const std::optional<TIniFile> file = TIniFile::Parse(after);
+        ASSERT_TRUE(file.has_value());
+        EXPECT_EQ(file->Find(QStringLiteral("Other/padding")), TIniFile::Parse(c.store)->Find(QStringLiteral("Other/padding")));
+    }
+}
+
 TEST(ParseInteger, StrictDecimalWithinThirtyTwoBits)
 {
     const struct {

@@ -385,5 +385,93 @@ TEST_F(OutputFiles, LinksInSharedFoldersAreFollowedOnlyWhereTheSystemWould)
     }
 }
 
+// The same rule for every folder of the path: a stranger's link to one of
+// root's folders, planted in a shared sticky folder, is refused wherever it
+// stands in --out's path, also when a link of our own leads to it, and
+// root's files stay as they were; our own link there, and a stranger's in a
+// folder without the sticky bit, are followed as the kernel would.
+TEST_F(OutputFiles, AStrangersLinkToAFolderIsRefusedAnywhereInThePath)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "links of another user need root to make";
+    constexpr uid_t stranger = 65534;
+    const fs::path roots = dir_ / "roots";
+    const fs::path shared = dir_ / "shared";
+    const auto frames = [this](const std::string& folder) {
+        return tooltest::RunTool(dir_, {"frames", "--no-settings", "--source", "random", "--type", "1",
+                                        "--unit-size", "64", "--width", "96", "--height", "64", "--frames", "2",
+                                        "--seed", "7", "--out", folder});
+    };
+    const struct {
+        const char* name;
+        std::function<tooltest::ToolRun()> run;
+        std::vector<std::string> made; // in root's folder when the link is followed
+    } runs[] = {
+        {"tile into the linked folder", [&] { return Tile((shared / "d" / "x.png").string()); }, {"x.png"}},
+        {"tile into a folder below it", [&] { return Tile((shared / "d" / "sub" / "x.png").string()); },
+         {"sub/x.png"}},
+        {"tile through a link of ours to the stranger's",
+         [&] { return Tile((shared / "ours" / "x.png").string()); }, {"x.png"}},
+        {"a stream into the linked folder", [&] { return Frames((shared / "d" / "x.y4m").string()); }, {"x.y4m"}},
+        {"frames into a new folder below it", [&] { return frames((shared / "d" / "new").string()); },
+         {"new/frame-00001.png", "new/frame-00002.png"}},
+        {"frames into the linked folder itself", [&] { return frames((shared / "d").string()); },
+         {"frame-00001.png", "frame-00002.png"}},
+    };
+    const struct {
+        const char* name;
+        uid_t linkOwner;
+        mode_t sharedMode;
+        bool followed;
+    } owners[] = {
+        {"a stranger's link in a shared sticky folder", stranger, 01777, false},
+        {"our own link there", 0, 01777, true},
+        {"a stranger's link in a folder without the sticky bit", stranger, 0777, true},
+    };
+    for (const auto& owner : owners) {
+        for (const auto& r : runs) {
+            SCOPED_TRACE(std::string(owner.name) + ", " + r.name);
+            fs::remove_all(roots);
+            fs::remove_all(shared);
+            fs::create_directories(roots / "sub");
+            ASSERT_EQ(::chmod(roots.c_str(), 0700), 0);
+            { std::ofstream(roots / "x.png") << "precious"; }
+            { std::ofstream(roots / "sub" / "x.png") << "precious"; }
+            fs::create_directory(shared);
+            fs::create_directory_symlink(roots, shared / "d");
+            ASSERT_EQ(::lchown((shared / "d").c_str(), owner.linkOwner, owner.linkOwner), 0);
+            fs::create_directory_symlink("d", shared / "ours");
+            ASSERT_EQ(::chmod(shared.c_str(), owner.sharedMode), 0);
+
+            const tooltest::ToolRun run = r.run();
+            std::vector<std::string> inRoots;
+            for (const auto& entry : fs::recursive_directory_iterator(roots))
+                if (entry.is_regular_file())
+                    inRoots.push_back(fs::relative(entry.path(), roots).string());
+            std::sort(inRoots.begin(), inRoots.end());
+            if (owner.followed) {
+                EXPECT_EQ(run.status, 0) << run.err;
+                for (const std::string& made : r.made) {
+                    EXPECT_EQ(tooltest::ReadAll(roots / made).substr(0, 4), made.ends_with(".y4m") ? "YUV4" : "\x89PNG")
+                        << made;
+                }
+            } else {
+                EXPECT_EQ(run.status, 1);
+                EXPECT_NE(run.err.find("the symbolic link " + (shared / "d").string() +
+                                       " belongs to another user (uid 65534) and lies in the shared folder " +
+                                       shared.string() + ", where links of others are not followed"),
+                          std::string::npos)
+                    << run.err;
+                EXPECT_EQ(inRoots, (std::vector<std::string>{"sub/x.png", "x.png"}));
+                EXPECT_EQ(tooltest::ReadAll(roots / "x.png"), "precious");
+                EXPECT_EQ(tooltest::ReadAll(roots / "sub" / "x.png"), "precious");
+                EXPECT_FALSE(fs::exists(roots / "new"));
+            }
+            EXPECT_EQ(Files(shared), (std::vector<std::string>{"d", "ours"}));
+            ::chmod(shared.c_str(), 0755);
+        }
+    }
+}
+
 } // namespace
 } // namespace prismara
