@@ -4,7 +4,7 @@
 // screen size that starts transparent, so what the frame leaves uncovered and
 // what it makes transparent are white, as for every transparent pixel. The
 // frames after the first are never decoded: an animation of any length costs
-// what its first frame costs.
+// what its first frame costs, and a walk over its blocks.
 
 #include "platform/PictureDecoding.h"
 #include "platform/PictureIO.h"
@@ -68,6 +68,59 @@ struct Pass {
 };
 constexpr Pass kInterlaced[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
 constexpr Pass kSequential[] = {{0, 1}};
+
+// The frames after the first are not decoded, but their blocks are walked up
+// to the trailer without giflib (which would keep a record of every frame):
+// a file that ends before its trailer was cut short and fails, as a PNG
+// without its end does. A byte that starts no known block ends the walk, as
+// it ends a browser's.
+void RequireTrailer(std::span<const std::uint8_t> data, std::size_t pos)
+{
+    const auto cut = [] { throw PictureError(std::string(texts::GifCutShort)); };
+    // Sub-blocks, each a length byte and that many bytes, up to one of length 0.
+    const auto skipSubBlocks = [&] {
+        for (;;) {
+            if (pos >= data.size())
+                cut();
+            const std::size_t length = data[pos++];
+            if (length == 0)
+                return;
+            if (length > data.size() - pos)
+                cut();
+            pos += length;
+        }
+    };
+    for (;;) {
+        if (pos >= data.size())
+            cut();
+        const std::uint8_t introducer = data[pos++];
+        if (introducer == 0x3B) // the trailer
+            return;
+        if (introducer == 0x21) { // an extension: its label, then sub-blocks
+            if (pos >= data.size())
+                cut();
+            ++pos;
+            skipSubBlocks();
+        } else if (introducer == 0x2C) { // a frame: its descriptor, palette, code size, data
+            if (data.size() - pos < 9)
+                cut();
+            const std::uint8_t flags = data[pos + 8];
+            pos += 9;
+            if (flags & 0x80) {
+                const std::size_t palette = std::size_t{3} << ((flags & 0x07) + 1);
+                if (palette > data.size() - pos)
+                    cut();
+                pos += palette;
+            }
+            if (pos >= data.size())
+                cut();
+            ++pos;
+            skipSubBlocks();
+        } else {
+            return;
+        }
+    }
+}
 
 } // namespace
 
@@ -145,10 +198,7 @@ Picture DecodeGif(std::span<const std::uint8_t> data)
                 std::memcpy(out + static_cast<std::size_t>(x) * 3, colours[row[static_cast<std::size_t>(x - frame.Left)]], 3);
         }
     }
-    // Something must follow the frame, the trailer at least: a file that ends
-    // with its first frame's data was cut short. What follows is not read.
-    if (in.pos >= in.data.size())
-        throw PictureError(std::string(texts::GifCutShort));
+    RequireTrailer(data, in.pos);
     return picture;
 }
 

@@ -117,7 +117,7 @@ struct RgbaImageEnd {
 
 [[noreturn]] void Fail(const TiffInput& in, const char* fallback)
 {
-    const std::string detail = in.error.empty() ? fallback : in.error;
+    const std::string detail = !in.error.empty() ? in.error : in.cutShort ? "end of file" : fallback;
     if (in.cutShort)
         throw PictureError(texts::Fill(texts::TiffCutShort, {detail}));
     throw PictureError(texts::Fill(texts::TiffDamaged, {detail}));
@@ -132,6 +132,87 @@ bool HasSignature(std::span<const std::uint8_t> data)
     const bool little = p[0] == 'I' && p[1] == 'I' && (p[2] == 42 || p[2] == 43) && p[3] == 0;
     const bool big = p[0] == 'M' && p[1] == 'M' && p[2] == 0 && (p[3] == 42 || p[3] == 43);
     return little || big;
+}
+
+// 16 bits to 8, rounded to nearest: what the PNG reader does (libpng's
+// scale_16) and what ImageMagick shows.
+constexpr std::uint8_t Round16To8(std::uint32_t v)
+{
+    return static_cast<std::uint8_t>((v * 255u + 32767u) / 65535u);
+}
+
+std::uint16_t Field16(TIFF* tif, ttag_t tag)
+{
+    std::uint16_t value = 0;
+    TIFFGetFieldDefaulted(tif, tag, &value);
+    return value;
+}
+
+// libtiff's RGBA reader keeps the high byte of a 16-bit grey sample, which
+// darkens by up to one step; a plain 16-bit grey picture in strips is read
+// here row by row instead. False, having read nothing, for any other layout.
+bool ReadGrey16(TIFF* tif, const TiffInput& in, Picture& picture)
+{
+    const std::uint16_t photometric = Field16(tif, TIFFTAG_PHOTOMETRIC);
+    if (TIFFIsTiled(tif) || Field16(tif, TIFFTAG_BITSPERSAMPLE) != 16 || Field16(tif, TIFFTAG_SAMPLESPERPIXEL) != 1 ||
+        (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE))
+        return false;
+    const tmsize_t lineBytes = TIFFScanlineSize(tif);
+    if (lineBytes < static_cast<tmsize_t>(picture.width()) * 2)
+        Fail(in, "scanline size");
+    std::vector<std::uint16_t> line(static_cast<std::size_t>(lineBytes + 1) / 2);
+    for (int y = 0; y < picture.height(); ++y) {
+        if (TIFFReadScanline(tif, line.data(), static_cast<std::uint32_t>(y), 0) != 1 || !in.error.empty() ||
+            in.cutShort)
+            Fail(in, "TIFFReadScanline");
+        std::uint8_t* out = picture.scanLine(y);
+        for (int x = 0; x < picture.width(); ++x, out += 3) {
+            std::uint8_t grey = Round16To8(line[static_cast<std::size_t>(x)]);
+            if (photometric == PHOTOMETRIC_MINISWHITE)
+                grey = static_cast<std::uint8_t>(255 - grey);
+            out[0] = out[1] = out[2] = grey;
+        }
+    }
+    return true;
+}
+
+// Palettes hold 16-bit colours, which libtiff's RGBA reader cuts to their
+// high byte. Rounded here to 8 bits and written back as 16 (x * 257, whose
+// high byte is x), so that the reader keeps them exactly.
+void RoundPalette(TIFF* tif)
+{
+    if (Field16(tif, TIFFTAG_PHOTOMETRIC) != PHOTOMETRIC_PALETTE)
+        return;
+    const std::uint16_t bits = Field16(tif, TIFFTAG_BITSPERSAMPLE);
+    std::uint16_t* red = nullptr;
+    std::uint16_t* green = nullptr;
+    std::uint16_t* blue = nullptr;
+    if (bits == 0 || bits > 16 || TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) != 1 || red == nullptr ||
+        green == nullptr || blue == nullptr)
+        return; // the RGBA reader refuses it with libtiff's words
+    // An old writer's palette of 8-bit values is taken as it is by the
+    // reader, and is left alone here too.
+    const std::size_t count = std::size_t{1} << bits;
+    bool sixteen = false;
+    for (std::size_t i = 0; i < count && !sixteen; ++i)
+        sixteen = red[i] >= 256 || green[i] >= 256 || blue[i] >= 256;
+    if (!sixteen)
+        return;
+    for (std::uint16_t* channel : {red, green, blue})
+        for (std::size_t i = 0; i < count; ++i)
+            channel[i] = static_cast<std::uint16_t>(Round16To8(channel[i]) * 257u);
+}
+
+// The pages after the first are not decoded, but the next one's directory is
+// read: a file cut short anywhere up to it fails as a cut PNG does. A later
+// page that is merely damaged is no reason to refuse the first.
+void FailIfNextPageCut(TIFF* tif, TiffInput& in)
+{
+    const std::string before = in.error;
+    TIFFReadDirectory(tif);
+    if (in.cutShort)
+        Fail(in, "next directory");
+    in.error = before;
 }
 
 } // namespace
@@ -162,6 +243,13 @@ Picture DecodeTiff(std::span<const std::uint8_t> data)
         Fail(in, "no ImageWidth or ImageLength");
     CheckDecodedSize("TIFF", width, height);
 
+    Picture picture = NewDecodedPicture("TIFF", width, height);
+    if (ReadGrey16(tif.get(), in, picture)) {
+        FailIfNextPageCut(tif.get(), in);
+        return picture;
+    }
+    RoundPalette(tif.get());
+
     char message[1024] = {};
     if (TIFFRGBAImageOK(tif.get(), message) != 1)
         Fail(in, message);
@@ -173,15 +261,18 @@ Picture DecodeTiff(std::span<const std::uint8_t> data)
     // whatever the Orientation tag says.
     image.req_orientation = ORIENTATION_TOPLEFT;
 
-    Picture picture = NewDecodedPicture("TIFF", width, height);
     std::vector<std::uint32_t> raster;
     try {
         raster.resize(static_cast<std::size_t>(width) * height);
     } catch (const std::bad_alloc&) {
         throw PictureError(texts::Fill(texts::TiffDamaged, {"out of memory"}));
     }
-    if (TIFFRGBAImageGet(&image, raster.data(), width, height) != 1 || !in.error.empty())
+    // libtiff decodes what there is of a strip cut short and says so in a
+    // warning at most: a read past the end is a failure here, as for PNG.
+    if (TIFFRGBAImageGet(&image, raster.data(), width, height) != 1 || !in.error.empty() || in.cutShort)
         Fail(in, "TIFFRGBAImageGet");
+
+    FailIfNextPageCut(tif.get(), in);
 
     // libtiff multiplies every colour by its opacity (unassociated alpha
     // included, rounded to nearest): adding the white behind it gives what
