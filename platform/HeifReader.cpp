@@ -64,7 +64,11 @@ void Check(const heif_error& error, const char* format)
 {
     if (error.code == heif_error_Ok)
         return;
-    const std::string detail = error.message != nullptr ? error.message : "";
+    // libheif ends some of its texts with a line break; the detail stays on
+    // the line of the sentence it belongs to.
+    std::string detail = error.message != nullptr ? error.message : "";
+    while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r' || detail.back() == ' '))
+        detail.pop_back();
     if (error.code == heif_error_Memory_allocation_error)
         throw PictureError(texts::Fill(texts::HeifOutOfMemory, {format}));
     if (error.subcode == heif_suberror_End_of_data)

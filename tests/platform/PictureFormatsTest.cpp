@@ -218,6 +218,7 @@ TEST(PictureFormats, TruncatedCopiesFail)
             ASSERT_NE(error, "");
             EXPECT_EQ(error.rfind(texts::Fill(texts::PictureCannotDecode, {path}) + "\r\n", 0), 0u) << error;
             EXPECT_EQ(textcheck::NotJapanese(error), "") << error;
+            EXPECT_EQ(error.find('\n', error.find("\r\n") + 2), std::string::npos) << "two lines: " << error;
             EXPECT_EQ(target, before);
         }
     }
