@@ -83,6 +83,14 @@ std::string Compare(const Picture& written, const Picture& expected, bool lossle
     return mean <= 2.5 ? "" : "mean difference " + std::to_string(mean);
 }
 
+// A sanitizer build's tool reserves terabytes of shadow memory at its start
+// and cannot run under the limit at all: there the copies are run without it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLimitAddressSpace = false;
+#else
+constexpr bool kLimitAddressSpace = true;
+#endif
+
 class PictureFormatsTool : public ::testing::Test {
 protected:
     void SetUp() override
@@ -184,11 +192,43 @@ TEST_F(PictureFormatsTool, BrokenCopiesEndWithStatusOneAndTheText)
         const fs::path broken = dir_ / (std::string("broken-") + b.file);
         std::ofstream(broken, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         const fs::path out = dir_ / "broken-tile.png";
-        const ToolRun run = Tile({"--source", broken.string()}, out, true);
+        const ToolRun run = Tile({"--source", broken.string()}, out, kLimitAddressSpace);
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_NE(run.err.find(texts::Fill(texts::PictureCannotDecode, {broken.string()})), std::string::npos)
             << run.err;
         EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+TEST_F(PictureFormatsTool, HeadersPastThePixelBoundAreRefused)
+{
+    // A GIF whose screen and first frame claim 65535 x 65535, and the HEIC
+    // file with 20000 x 20000 in its size box: refused from the header, under
+    // the 2 GB limit that the pictures they claim (16 GiB, 1.5 GiB) would break.
+    const std::string gif = {'G', 'I', 'F', '8', '9', 'a', '\xFF', '\xFF', '\xFF', '\xFF', '\x80', 0, 0, 0, 0, 0,
+                             '\xFF', '\xFF', '\xFF', ',', 0, 0, 0, 0, '\xFF', '\xFF', '\xFF', '\xFF', 0, 2, 2,
+                             '\x4C', '\x01', 0, ';'};
+    std::ifstream in(Formats("photo.heic"), std::ios::binary);
+    std::string heic((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t ispe = heic.find("ispe");
+    ASSERT_NE(ispe, std::string::npos);
+    // 20000 = 0x4E20, big-endian, after the box's version and flags.
+    heic.replace(ispe + 8, 8, std::string("\0\0\x4E\x20\0\0\x4E\x20", 8));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string text;
+    };
+    const std::string most = std::to_string(Picture::MaxPixels);
+    for (const Case& c :
+         {Case{"huge.gif", gif, texts::Fill(texts::PictureTooLarge, {"GIF", "65535", "65535", "4294836225", most})},
+          Case{"huge.heic", heic, texts::Fill(texts::PictureTooLarge, {"HEIF", "20000", "20000", "400000000", most})}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir_ / c.name;
+        std::ofstream(file, std::ios::binary) << c.bytes;
+        const ToolRun run = Tile({"--source", file.string()}, dir_ / "huge-tile.png", kLimitAddressSpace);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find(c.text), std::string::npos) << run.err;
     }
 }
 
