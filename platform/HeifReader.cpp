@@ -90,10 +90,13 @@ Picture DecodePrimary(std::span<const std::uint8_t> data, const char* format)
     Check(heif_context_get_primary_image_handle(context.get(), &rawHandle), format);
     const std::unique_ptr<heif_image_handle, HandleDeleter> handle(rawHandle);
     // The size after turning and cropping, and the size the codec is asked
-    // for (the "ispe" box), which may be larger: both before decoding.
+    // for (the "ispe" box, where there is one), which may be larger: both
+    // before decoding.
     CheckDecodedSize(format, heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
-    CheckDecodedSize(format, heif_image_handle_get_ispe_width(handle.get()),
-                     heif_image_handle_get_ispe_height(handle.get()));
+    const int ispeWidth = heif_image_handle_get_ispe_width(handle.get());
+    const int ispeHeight = heif_image_handle_get_ispe_height(handle.get());
+    if (ispeWidth > 0 && ispeHeight > 0)
+        CheckDecodedSize(format, ispeWidth, ispeHeight);
 
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
     const bool premultiplied = alpha && heif_image_handle_is_premultiplied_alpha(handle.get()) != 0;

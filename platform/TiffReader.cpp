@@ -149,13 +149,14 @@ std::uint16_t Field16(TIFF* tif, ttag_t tag)
 }
 
 // libtiff's RGBA reader keeps the high byte of a 16-bit grey sample, which
-// darkens by up to one step; a plain 16-bit grey picture in strips is read
-// here row by row instead. False, having read nothing, for any other layout.
+// darkens by up to one step; a plain 16-bit grey picture in strips, top row
+// first, is read here row by row instead. False, having read nothing, for any other layout.
 bool ReadGrey16(TIFF* tif, const TiffInput& in, Picture& picture)
 {
     const std::uint16_t photometric = Field16(tif, TIFFTAG_PHOTOMETRIC);
     if (TIFFIsTiled(tif) || Field16(tif, TIFFTAG_BITSPERSAMPLE) != 16 || Field16(tif, TIFFTAG_SAMPLESPERPIXEL) != 1 ||
-        (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE))
+        (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE) ||
+        Field16(tif, TIFFTAG_ORIENTATION) != ORIENTATION_TOPLEFT)
         return false;
     const tmsize_t lineBytes = TIFFScanlineSize(tif);
     if (lineBytes < static_cast<tmsize_t>(picture.width()) * 2)
@@ -257,8 +258,8 @@ Picture DecodeTiff(std::span<const std::uint8_t> data)
     if (TIFFRGBAImageBegin(&image, tif.get(), 1, message) != 1)
         Fail(in, message);
     const RgbaImageEnd end{&image};
-    // Rows as they are stored, top first: what every other reader shows,
-    // whatever the Orientation tag says.
+    // Top row first. libtiff turns a file whose Orientation says it is
+    // stored bottom-up or mirrored; the turned ones (5 to 8) stay as stored.
     image.req_orientation = ORIENTATION_TOPLEFT;
 
     std::vector<std::uint32_t> raster;
