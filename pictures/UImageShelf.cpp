@@ -34,27 +34,11 @@ void DrawRandomPicture(Picture& picture)
     }
 }
 
-namespace {
-
-bool IsPictureName(const std::string& name)
-{
-    // The extension runs from the last dot, so ".bmp" alone is one too.
-    const std::size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos)
-        return false;
-    std::string extension = name.substr(dot);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return extension == ".bmp" || extension == ".jpg" || extension == ".jpeg" || extension == ".png";
-}
-
-} // namespace
-
 TImageShelf::TImageShelf(const std::string& Folder)
 {
     ListFolder(Folder, Files);
     for (std::size_t i = Files.size(); i-- > 0;) {
-        if (IsPictureName(Files[i]))
+        if (IsPictureFileName(Files[i]))
             Files[i] = Folder + "/" + Files[i];
     }
 }
@@ -67,7 +51,7 @@ void TImageShelf::Pick(Picture& picture)
         const std::size_t i = static_cast<std::size_t>(Random(static_cast<int>(Files.size())));
         const std::string& name = Files[i];
         // By content, not by name: a PNG file called .bmp still loads.
-        for (const PictureFileFormat format : {PictureFileFormat::Bitmap, PictureFileFormat::Jpeg, PictureFileFormat::Png}) {
+        for (const PictureFileFormat format : AllPictureFormats) {
             try {
                 LoadPictureAs(name, format, picture);
                 picked_ = i;

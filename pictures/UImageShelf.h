@@ -31,14 +31,16 @@ void DrawRandomPicture(Picture& picture);
 
 class TImageShelf {
 public:
-    // Lists the folder. Entries whose extension is .bmp, .jpg, .jpeg or .png (in
-    // any case) become Folder + "/" + name; every other entry, subfolders, "."
+    // Lists the folder. Entries whose extension names a picture format we read
+    // (IsPictureFileName: .bmp, .jpg, .png, .webp, .heic, .avif, .tif, .gif and
+    // their kin, in any case) become Folder + "/" + name; every other entry, subfolders, "."
     // and ".." included, stays under its bare name, which Pick tries relative
     // to the current directory.
     explicit TImageShelf(const std::string& Folder);
 
     // Loads a randomly chosen entry into picture: as a bitmap, else as JPEG,
-    // else as PNG, whatever its name says. An entry that fails all three is
+    // else as PNG, else as the later formats (AllPictureFormats), whatever its
+    // name says. An entry that fails them all is
     // dropped and another is drawn. Throws EImageShelfError when none is left;
     // picture is then unchanged.
     void Pick(Picture& picture);

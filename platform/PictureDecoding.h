@@ -1,5 +1,5 @@
 #pragma once
-// What the three decoders share: the bound on decoded sizes, compositing onto
+// What the decoders share: the bound on decoded sizes, compositing onto
 // white, and a byte reader that never reads past the end of its buffer.
 
 #include "platform/Picture.h"

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace prismara {
@@ -76,27 +78,46 @@ Picture decode(std::span<const std::uint8_t> data, PictureFileFormat format)
     case PictureFileFormat::Bitmap: return DecodeBmp(data);
     case PictureFileFormat::Jpeg: return DecodeJpeg(data);
     case PictureFileFormat::Png: return DecodePng(data);
+    case PictureFileFormat::Webp: return DecodeWebp(data);
+    case PictureFileFormat::Heif: return DecodeHeif(data);
+    case PictureFileFormat::Tiff: return DecodeTiff(data);
+    case PictureFileFormat::Gif: return DecodeGif(data);
     }
     throw PictureError("unknown picture format"); // not reached: every enumerator is handled above
 }
 
-} // namespace
-
-PictureFileFormat PictureFormatFromName(const std::string& path)
+std::optional<PictureFileFormat> FormatOfName(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');
     const std::size_t dot = path.find_last_of('.');
     std::string extension;
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
         extension = path.substr(dot);
+    // ASCII only: a locale's idea of upper case has no say in a file name.
     std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension == ".bmp")
-        return PictureFileFormat::Bitmap;
-    if (extension == ".jpg" || extension == ".jpeg")
-        return PictureFileFormat::Jpeg;
-    if (extension == ".png")
-        return PictureFileFormat::Png;
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    static constexpr std::pair<std::string_view, PictureFileFormat> kEndings[] = {
+        {".bmp", PictureFileFormat::Bitmap}, {".jpg", PictureFileFormat::Jpeg},  {".jpeg", PictureFileFormat::Jpeg},
+        {".png", PictureFileFormat::Png},    {".webp", PictureFileFormat::Webp}, {".heic", PictureFileFormat::Heif},
+        {".heif", PictureFileFormat::Heif},  {".avif", PictureFileFormat::Heif}, {".tif", PictureFileFormat::Tiff},
+        {".tiff", PictureFileFormat::Tiff},  {".gif", PictureFileFormat::Gif}};
+    for (const auto& [ending, format] : kEndings)
+        if (extension == ending)
+            return format;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool IsPictureFileName(const std::string& name)
+{
+    return FormatOfName(name).has_value();
+}
+
+PictureFileFormat PictureFormatFromName(const std::string& path)
+{
+    if (const auto format = FormatOfName(path))
+        return *format;
     throw PictureError(texts::Fill(texts::PictureWrongExtension, {path}));
 }
 

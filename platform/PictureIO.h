@@ -12,10 +12,21 @@
 
 namespace prismara {
 
-enum class PictureFileFormat { Bitmap, Jpeg, Png };
+enum class PictureFileFormat { Bitmap, Jpeg, Png, Webp, Heif, Tiff, Gif };
 
-// The format that the extension of the name names (".bmp", ".jpg", ".jpeg",
-// ".png", in any case); throws PictureError for any other name.
+// Every format, in the order a file of unknown kind is tried in: the three
+// the saver always read first, so that what loaded before loads as before.
+inline constexpr PictureFileFormat AllPictureFormats[] = {
+    PictureFileFormat::Bitmap, PictureFileFormat::Jpeg, PictureFileFormat::Png, PictureFileFormat::Webp,
+    PictureFileFormat::Heif,   PictureFileFormat::Tiff, PictureFileFormat::Gif};
+
+// Whether the name ends in an extension of a format we read (".bmp", ".jpg",
+// ".jpeg", ".png", ".webp", ".heic", ".heif", ".avif", ".tif", ".tiff", ".gif",
+// in any case). The extension runs from the last dot, so ".bmp" alone is one.
+bool IsPictureFileName(const std::string& name);
+
+// The format that the extension of the name names (the endings above, in any
+// case); throws PictureError for any other name.
 PictureFileFormat PictureFormatFromName(const std::string& path);
 
 // Loads by the extension of the file name.
@@ -28,6 +39,14 @@ void LoadPictureAs(const std::string& path, PictureFileFormat format, Picture& t
 Picture DecodeBmp(std::span<const std::uint8_t> data);
 Picture DecodeJpeg(std::span<const std::uint8_t> data);
 Picture DecodePng(std::span<const std::uint8_t> data);
+// The first frame of an animation; lossless and lossy alike.
+Picture DecodeWebp(std::span<const std::uint8_t> data);
+// HEIC and AVIF (and other HEIF files libheif has a decoder for): the primary image.
+Picture DecodeHeif(std::span<const std::uint8_t> data);
+// The first page.
+Picture DecodeTiff(std::span<const std::uint8_t> data);
+// The first frame, on a canvas of the file's screen size.
+Picture DecodeGif(std::span<const std::uint8_t> data);
 
 // An 8-bit RGB PNG of the picture; throws PictureError when the file cannot be written.
 // A regular file that the failed write left behind is removed; anything else

@@ -1,7 +1,8 @@
 #pragma once
 // Every text the picture loader can show the user, in one table that the code
 // and its tests share. The user of the saver reads Japanese: a sentence is
-// Japanese, and what a library says for itself (libjpeg, libpng, the system)
+// Japanese, and what a library says for itself (libjpeg, libpng, libwebp,
+// libheif, libtiff, giflib, the system)
 // follows in full-width parentheses as a detail. File names stand in 「」.
 // %1, %2, ... are filled in by Fill.
 
@@ -26,12 +27,12 @@ inline constexpr std::string_view PictureFileTooLarge =
     "画像ファイル「%1」が大きすぎます。読み込めるファイルは %2 バイトまでです。";
 inline constexpr std::string_view PictureWrongExtension =
     "「%1」は読み込める画像ファイルではありません。\r\n"
-    "ファイル名の終わりを次のどれかにしてください（.bmp .jpg .jpeg .png）";
+    "ファイル名の終わりを次のどれかにしてください（.bmp .jpg .jpeg .png .webp .heic .heif .avif .tif .tiff .gif）";
 // The first line of every decoding failure; the decoder's own text follows on
 // the next line.
 inline constexpr std::string_view PictureCannotDecode = "画像ファイル「%1」を読み込めません。";
 
-// --- Sizes, for all three formats (%1 is the format name) ---------------------
+// --- Sizes, for every format (%1 is the format name) -------------------------
 inline constexpr std::string_view PictureHasNoPixels = "%1 画像の大きさ %2 × %3 にはピクセルがありません。";
 inline constexpr std::string_view PictureTooLarge =
     "%1 画像が大きすぎます。%2 × %3 で %4 ピクセルありますが、読み込めるのは %5 ピクセルまでです。";
@@ -98,5 +99,30 @@ inline constexpr std::string_view PngDamaged = "PNG データが壊れている�
 inline constexpr std::string_view PngNoReader = "PNG を読む準備ができません。";
 inline constexpr std::string_view PngEmptyPicture = "空の画像は PNG「%1」に保存できません。";
 inline constexpr std::string_view PngCannotWrite = "PNG「%1」を書き込めません（%2）。";
+
+// --- WebP ---------------------------------------------------------------------
+inline constexpr std::string_view WebpNoSignature = "WebP ファイルが「RIFF」と「WEBP」で始まっていません。";
+inline constexpr std::string_view WebpCutShort = "WebP ファイルが途中で切れています。";
+inline constexpr std::string_view WebpDamaged = "WebP データが壊れているか、対応していない形式です（libwebp: %1）。";
+inline constexpr std::string_view WebpNoFrame = "WebP アニメーションに画像がありません。";
+
+// --- HEIF: HEIC and AVIF (%1 is the format name) ---------------------------------
+inline constexpr std::string_view HeifNoSignature = "HEIF ファイルが「ftyp」ボックスで始まっていません。";
+inline constexpr std::string_view HeifCutShort = "%1 ファイルが途中で切れています（libheif: %2）。";
+inline constexpr std::string_view HeifDamaged = "%1 データが壊れているか、対応していない形式です（libheif: %2）。";
+inline constexpr std::string_view HeifNoDecoder = "%1 画像を復号するデコーダがありません（libheif: %2）。";
+inline constexpr std::string_view HeifOutOfMemory = "%1 画像を復号するメモリが足りません。";
+
+// --- TIFF ---------------------------------------------------------------------
+inline constexpr std::string_view TiffNoSignature = "TIFF ファイルが「II」または「MM」のバイト順の印で始まっていません。";
+inline constexpr std::string_view TiffCutShort = "TIFF ファイルが途中で切れています（libtiff: %1）。";
+inline constexpr std::string_view TiffDamaged = "TIFF データが壊れているか、対応していない形式です（libtiff: %1）。";
+
+// --- GIF ----------------------------------------------------------------------
+inline constexpr std::string_view GifNoSignature = "GIF ファイルが「GIF87a」または「GIF89a」で始まっていません。";
+inline constexpr std::string_view GifCutShort = "GIF ファイルが途中で切れています。";
+inline constexpr std::string_view GifDamaged = "GIF データが壊れているか、対応していない形式です（giflib: %1）。";
+inline constexpr std::string_view GifNoFrame = "GIF ファイルに画像がありません。";
+inline constexpr std::string_view GifNoPalette = "GIF 画像に色のパレットがありません。";
 
 } // namespace prismara::texts

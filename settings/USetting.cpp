@@ -59,8 +59,11 @@ const QString WeightHint = QStringLiteral("画面の書き換えが早過ぎる�
 
 const QString OpenTitle = QStringLiteral("Tessellarで使用するファイルの選択");
 const QString PictureFilter = QStringLiteral(
-    "ｲﾒｰｼﾞﾌｧｲﾙ (*.bmp;*.jpg;*.jpeg;*.png)|*.bmp;*.jpg;*.jpeg;*.png|ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)|*.bmp|"
-    "Jpegﾌｧｲﾙ(*.jpg;*.jpeg)|*.jpg;*.jpeg|PNGﾌｧｲﾙ(*.png)|*.png");
+    "ｲﾒｰｼﾞﾌｧｲﾙ (*.bmp;*.jpg;*.jpeg;*.png;*.webp;*.heic;*.heif;*.avif;*.tif;*.tiff;*.gif)|"
+    "*.bmp;*.jpg;*.jpeg;*.png;*.webp;*.heic;*.heif;*.avif;*.tif;*.tiff;*.gif|ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)|*.bmp|"
+    "Jpegﾌｧｲﾙ(*.jpg;*.jpeg)|*.jpg;*.jpeg|PNGﾌｧｲﾙ(*.png)|*.png|WebPﾌｧｲﾙ(*.webp)|*.webp|"
+    "HEIC･AVIFﾌｧｲﾙ(*.heic;*.heif;*.avif)|*.heic;*.heif;*.avif|TIFFﾌｧｲﾙ(*.tif;*.tiff)|*.tif;*.tiff|"
+    "GIFﾌｧｲﾙ(*.gif)|*.gif");
 // "DLLファイル(*.DLL)|*.DLL" where plug-ins are DLLs; here they are shared
 // objects, and names are case-sensitive, so the list names those too.
 const QString DllFilter = QStringLiteral("DLLファイル(*.DLL)|*.DLL;*.dll;*.so");

@@ -17,7 +17,7 @@ namespace prismara::render {
 // The options every subcommand that follows the stored settings offers.
 inline constexpr OptionInfo kSourceOption = {
     "source", "FILE|random",
-    "source picture (.bmp, .jpg, .jpeg or .png), or \"random\" for the picture the saver draws at random "
+    "source picture (.bmp, .jpg, .jpeg, .png, .webp, .heic, .heif, .avif, .tif, .tiff or .gif), or \"random\" for the picture the saver draws at random "
     "(640 x 480); default: the stored source (元になる画像), the random picture for an empty store"};
 inline constexpr OptionInfo kSourceFolderOption = {
     "source-folder", "DIR", "take the source picture from a folder, one of its pictures at random, as the saver "

@@ -1,5 +1,6 @@
 // libFuzzer target: any bytes through one picture decoder, the one that
-// PRISMARA_FUZZ_DECODER names (DecodeBmp, DecodeJpeg or DecodePng). A decoder may
+// PRISMARA_FUZZ_DECODER names (DecodeBmp, DecodeJpeg, DecodePng, DecodeWebp,
+// DecodeHeif, DecodeTiff or DecodeGif). A decoder may
 // refuse the input with a PictureError; anything else (a crash, a sanitizer
 // report, another exception, a picture outside the bounds) is a finding.
 

@@ -99,14 +99,17 @@ TEST(FolderAccessible, OnlyFoldersThatCanBeEntered)
 TEST(TImageShelf, PictureNamesBecomePathsOthersStayBare)
 {
     TempFolder folder;
-    for (const char* name : {"a.bmp", "B.JPG", "c.Jpeg", "d.png", "e.gif", "noext", ".bmp", "f.png.txt"})
+    for (const char* name : {"a.bmp", "B.JPG", "c.Jpeg", "d.png", "e.tga", "noext", ".bmp", "f.png.txt", "h.WebP",
+                             "i.HEIC", "j.heif", "k.avif", "l.tif", "m.TIFF", "n.gif", "o.webp.txt"})
         WriteText(folder.path() / name, "x");
     fs::create_directory(folder.path() / "g.png");
     TImageShelf shelf(folder.path().string());
     const std::set<std::string> files(shelf.Files.begin(), shelf.Files.end());
     const std::string base = folder.path().string() + "/";
     EXPECT_EQ(files, (std::set<std::string>{base + "a.bmp", base + "B.JPG", base + "c.Jpeg", base + "d.png",
-                                            base + ".bmp", base + "g.png", "e.gif", "noext", "f.png.txt", ".",
+                                            base + ".bmp", base + "g.png", base + "h.WebP", base + "i.HEIC",
+                                            base + "j.heif", base + "k.avif", base + "l.tif", base + "m.TIFF",
+                                            base + "n.gif", "e.tga", "noext", "f.png.txt", "o.webp.txt", ".",
                                             ".."}));
     // The listing's order is kept.
     std::vector<std::string> listed;

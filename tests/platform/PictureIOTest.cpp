@@ -49,7 +49,7 @@ TEST(PictureIO, FormatFromTheExtensionInAnyCase)
                           Case{"dir.png/photo.jpeg", PictureFileFormat::Jpeg}, Case{"x.Png", PictureFileFormat::Png},
                           Case{"a.b.c.png", PictureFileFormat::Png}})
         EXPECT_EQ(PictureFormatFromName(c.name), c.format) << c.name;
-    for (const char* name : {"a.gif", "a.bmpx", "abmp", "a.bmp/", "dir.png/file", ".jpe", "", "a.jp g"}) {
+    for (const char* name : {"a.tga", "a.bmpx", "abmp", "a.bmp/", "dir.png/file", ".jpe", "", "a.jp g"}) {
         const std::string error = ErrorOf([&] { PictureFormatFromName(name); });
         EXPECT_EQ(error, Fill(texts::PictureWrongExtension, {name})) << name;
     }

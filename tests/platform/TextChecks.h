@@ -4,6 +4,8 @@
 
 #include "platform/PictureTexts.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -62,11 +64,29 @@ inline std::string NotJapanese(std::string_view text)
     if (!japanese)
         return "no Japanese in \"" + std::string(text) + "\"";
     const std::string prose = Prose(text);
-    int run = 0;
-    for (char c : prose) {
-        run = (c >= 'a' && c <= 'z') ? run + 1 : 0;
-        if (run >= 2)
-            return "a Latin word outside parentheses in \"" + std::string(text) + "\" (prose: \"" + prose + "\")";
+    // Format names are written as their makers write them, "WebP" among
+    // them; they are names, not English.
+    constexpr std::string_view kNames[] = {"WebP"};
+    std::size_t i = 0;
+    while (i < prose.size()) {
+        const auto latin = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+        if (!latin(prose[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < prose.size() && latin(prose[end]))
+            ++end;
+        const std::string_view word = std::string_view(prose).substr(i, end - i);
+        i = end;
+        if (std::find(std::begin(kNames), std::end(kNames), word) != std::end(kNames))
+            continue;
+        int run = 0;
+        for (char c : word) {
+            run = (c >= 'a' && c <= 'z') ? run + 1 : 0;
+            if (run >= 2)
+                return "a Latin word outside parentheses in \"" + std::string(text) + "\" (prose: \"" + prose + "\")";
+        }
     }
     return {};
 }

@@ -1067,15 +1067,22 @@ TEST_F(DialogSetting, BrowseButtonsPutTheChosenPathIntoTheirBoxes)
             // The user reads the descriptions as the program words them;
             // the patterns after them are what the dialog filters by.
             EXPECT_EQ(ShownFileTypes(dialog),
-                      (QStringList{QStringLiteral("ｲﾒｰｼﾞﾌｧｲﾙ (*.bmp;*.jpg;*.jpeg;*.png)"),
+                      (QStringList{QStringLiteral("ｲﾒｰｼﾞﾌｧｲﾙ (*.bmp;*.jpg;*.jpeg;*.png;*.webp;*.heic;*.heif;*.avif;*.tif;*.tiff;*.gif)"),
                                    QStringLiteral("ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)"), QStringLiteral("Jpegﾌｧｲﾙ(*.jpg;*.jpeg)"),
-                                   QStringLiteral("PNGﾌｧｲﾙ(*.png)")}));
+                                   QStringLiteral("PNGﾌｧｲﾙ(*.png)"), QStringLiteral("WebPﾌｧｲﾙ(*.webp)"),
+                                   QStringLiteral("HEIC･AVIFﾌｧｲﾙ(*.heic;*.heif;*.avif)"),
+                                   QStringLiteral("TIFFﾌｧｲﾙ(*.tif;*.tiff)"), QStringLiteral("GIFﾌｧｲﾙ(*.gif)")}));
             const QStringList filters = dialog.nameFilters();
-            ASSERT_EQ(filters.size(), 4);
-            EXPECT_EQ(filters[0], QStringLiteral("ｲﾒｰｼﾞﾌｧｲﾙ (*.bmp;*.jpg;*.jpeg;*.png) (*.bmp *.jpg *.jpeg *.png)"));
+            ASSERT_EQ(filters.size(), 8);
+            EXPECT_EQ(filters[0], QStringLiteral("ｲﾒｰｼﾞﾌｧｲﾙ (*.bmp;*.jpg;*.jpeg;*.png;*.webp;*.heic;*.heif;*.avif;*.tif;*.tiff;*.gif) "
+                                                 "(*.bmp *.jpg *.jpeg *.png *.webp *.heic *.heif *.avif *.tif *.tiff *.gif)"));
             EXPECT_EQ(filters[1], QStringLiteral("ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp) (*.bmp)"));
             EXPECT_EQ(filters[2], QStringLiteral("Jpegﾌｧｲﾙ(*.jpg;*.jpeg) (*.jpg *.jpeg)"));
             EXPECT_EQ(filters[3], QStringLiteral("PNGﾌｧｲﾙ(*.png) (*.png)"));
+            EXPECT_EQ(filters[4], QStringLiteral("WebPﾌｧｲﾙ(*.webp) (*.webp)"));
+            EXPECT_EQ(filters[5], QStringLiteral("HEIC･AVIFﾌｧｲﾙ(*.heic;*.heif;*.avif) (*.heic *.heif *.avif)"));
+            EXPECT_EQ(filters[6], QStringLiteral("TIFFﾌｧｲﾙ(*.tif;*.tiff) (*.tif *.tiff)"));
+            EXPECT_EQ(filters[7], QStringLiteral("GIFﾌｧｲﾙ(*.gif) (*.gif)"));
             const auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
             ASSERT_NE(types, nullptr);
             EXPECT_EQ(types->currentIndex(), 0) << "the first pair is selected";
