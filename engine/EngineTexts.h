@@ -39,7 +39,7 @@ inline constexpr std::array<Text, 9> UnitTypeNames = {{
     {"花柄", "Flower"},
     {"歪四角", "Distorted square"},
     {"長方形", "Rectangle"},
-    {"無変換", "Unconverted"},
+    {"無変換", "Plain"},
     {"ランダムに選ぶ", "Random choice"},
 }};
 

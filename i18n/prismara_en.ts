@@ -179,7 +179,7 @@ at least one conversion.</translation>
     </message>
     <message>
         <source>無変換</source>
-        <translation>Unconverted</translation>
+        <translation>Plain</translation>
     </message>
     <message>
         <source>ランダム</source>

@@ -29,7 +29,7 @@ namespace {
 
 // Everything this dialog shows, in one place: the Japanese source texts,
 // shown through the catalogue of the language (Shown).
-constexpr char Context[] = "TfrmBGM";
+constexpr const char* Context = MusicDialogContext;
 namespace text {
 const char* const Caption = QT_TRANSLATE_NOOP("TfrmBGM", "BGMに関する設定");
 // The description as the program words it; the patterns also take the kinds
@@ -75,6 +75,11 @@ T* control(const QWidget& dialog, const char* name)
 }
 
 } // namespace
+
+std::span<const ControlEntry> MusicDialogControls()
+{
+    return Controls;
+}
 
 bool MediaFileOpens(const QString& file, QObject* owner, int timeoutMs)
 {

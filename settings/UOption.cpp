@@ -1,5 +1,7 @@
 #include "settings/UOption.h"
 
+#include "platform/Language.h"
+
 #include "engine/UCommon.h"
 #include "platform/SysUtils.h"
 #include "settings/UDialogCommon.h"
@@ -14,6 +16,7 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -24,7 +27,7 @@ namespace {
 
 // Everything this dialog shows, in one place: the Japanese source texts,
 // shown through the catalogue of the language (Shown).
-constexpr char Context[] = "TfrmOption";
+constexpr const char* Context = OptionDialogContext;
 namespace text {
 const char* const Caption = QT_TRANSLATE_NOOP("TfrmOption", "変換方法に関する設定");
 const char* const RotateRange = QT_TRANSLATE_NOOP("TfrmOption", "歪四角の変換値は%1～%2の整数を指定して下さい。");
@@ -105,6 +108,11 @@ T* control(const QWidget& dialog, const char* name)
 
 } // namespace
 
+std::span<const ControlEntry> OptionDialogControls()
+{
+    return Controls;
+}
+
 QString RandomFlagsFromChecks(const std::vector<bool>& checked)
 {
     QString flags(9, QLatin1Char('0'));
@@ -176,6 +184,13 @@ void TfrmOption::buildControls(const QStringList& conversions)
     bbnUpdate = control<QPushButton>(d, "bbnUpdate");
 
     pgcOption->setFont(DialogFont(TabFontPixels));
+    // The English names of the conversions are longer than their Japanese
+    // ones: on the tabs they take the dialog's own font size, so that the
+    // four tabs still fit the dialog's width.
+    if (ShownLanguage() != Language::Japanese) {
+        if (auto* tabBar = pgcOption->findChild<QTabBar*>())
+            tabBar->setFont(DialogFont());
+    }
     control<QLabel>(d, "lblVal")->setBuddy(edtVal);
     for (QScrollBar* bar : {srbXY, srbNoneXY}) {
         bar->setRange(AspectMin, AspectMax);

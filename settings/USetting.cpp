@@ -49,7 +49,7 @@ namespace {
 
 // Everything this dialog shows, in one place: the Japanese source texts,
 // shown through the catalogue of the language (Shown).
-constexpr char Context[] = "TfrmSetting";
+constexpr const char* Context = SettingDialogContext;
 namespace text {
 const char* const Caption = QT_TRANSLATE_NOOP("TfrmSetting", "Tessellarの設定");
 const char* const MoveItems[] = {QT_TRANSLATE_NOOP("TfrmSetting", "直線"), QT_TRANSLATE_NOOP("TfrmSetting", "曲線"),

@@ -67,8 +67,10 @@ QString ProgramFolder();
 // cut-out edge Size x 4 with the composer's margin of half of it again.
 bool PictureFitsSize(int sizeStep, int width, int height);
 
-// The dialog's controls as it builds them (BuildControls), for the tests.
+// The dialog's controls as it builds them (BuildControls), and the context
+// of its texts in the catalogues, for the tests.
 std::span<const ControlEntry> SettingDialogControls();
+inline constexpr char SettingDialogContext[] = "TfrmSetting";
 
 class TfrmSetting : public QDialog {
     Q_OBJECT
