@@ -87,3 +87,21 @@ TEST(ProgramLanguage, TheBoxesAreInTheLocalesLanguage)
         EXPECT_EQ(ReadLines(dir.Path() / "errors.log"), std::vector<std::string>{Logged("box", text)});
     }
 }
+
+TEST(ProgramLanguage, TheErrorBoxIsTitledInTheLocalesLanguage)
+{
+    XServer server(640, 480);
+    ASSERT_TRUE(server.Ok());
+    for (const LocaleCase& c : {kLocales[0], kLocales[5], kLocales[7], kLocales[8]}) {
+        SCOPED_TRACE(Shown(c.variables));
+        TempDir dir;
+        auto env = WithLocale(SaverEnvironment(server, dir), c.variables);
+        env["PRISMARA_ERROR_LOG"] = "";
+        auto password = LaunchPrismara(env, {}, {"/a"});
+        const std::string title = c.english ? "Error" : "エラー";
+        EXPECT_TRUE(WaitFor([&] { return FindTitled(server.Dpy(), DefaultRootWindow(server.Dpy()), title) != 0; },
+                            kStart));
+        kill(password->Pid(), SIGTERM);
+        password->WaitExit(kEnd);
+    }
+}
