@@ -19,24 +19,6 @@ constexpr std::array<int, 11> kUnitToList = {0, 0, 1, 2, 3, 6, 7, 4, 8, 0, 5};
 // Indexed by list index 0..8.
 constexpr std::array<int, 9> kListToUnit = {1, 2, 3, 4, 7, 10, 5, 6, 8};
 
-constexpr std::array<std::string_view, 15> kMessages = {
-    "",
-    "切り出した画像が大きすぎます。",
-    "切り出した画像が小さすぎます。",
-    "切り出した画像サイズが指定された値と異なります。",
-    "切り出した画像サイズが奇数です(奇数不可)。",
-    "元の画像が小さすぎます。\r\n(もっと大きな画像を設定してください)",
-    "変換方式が不正です。",
-    "DLLの呼び出しに失敗しました。",
-    "関数が呼び出せませんでした。",
-    "変換後のX方向のサイズが大きすぎます。",
-    "変換後のY方向のサイズが大きすぎます。",
-    "取得元のX座標の値が切り出した画像をはみ出しています。",
-    "取得元のY座標の値が切り出した画像をはみ出しています。",
-    "このDLLは使えません。",
-    "変換のタイプが不正です。",
-};
-
 ErrorPresenter& presenter()
 {
     static ErrorPresenter p;
@@ -96,8 +78,9 @@ std::uint8_t PickRandomUnitType(std::string_view randomFlags)
 
 std::string_view ErrorMessage(int code)
 {
-    return code >= 0 && code < static_cast<int>(kMessages.size()) ? kMessages[static_cast<std::size_t>(code)]
-                                                                   : std::string_view{};
+    const auto& messages = texts::ErrorMessages;
+    return code >= 1 && code <= static_cast<int>(messages.size()) ? messages[static_cast<std::size_t>(code - 1)].Shown()
+                                                                  : std::string_view{};
 }
 
 std::string ErrorText(int code, std::string_view detail)
@@ -114,10 +97,7 @@ std::string ErrorText(int code, std::string_view detail)
 
 std::string FaultDetail(const std::exception& fault)
 {
-    std::string detail = "プログラムの内部エラーです（";
-    detail += fault.what();
-    detail += "）";
-    return detail;
+    return texts::Fill(texts::InternalErrorWith, {fault.what()});
 }
 
 void SetErrorPresenter(ErrorPresenter p)

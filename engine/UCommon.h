@@ -3,6 +3,8 @@
 // settings dialog's list and in the stored settings, which conversions a random
 // choice may take, and the engine's error codes with their texts.
 
+#include "engine/EngineTexts.h"
+
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -24,9 +26,8 @@ constexpr std::uint8_t utDll = 9;
 constexpr std::uint8_t utRotateCompress = 10;
 
 // Entries of the conversion list, in list order (list index 0..8).
-constexpr std::string_view UnitTypeListTexts[] = {
-    "万華鏡風", "絨毯風", "テーブルクロス風", "タイル風", "花柄", "歪四角", "長方形", "無変換", "ランダムに選ぶ",
-};
+// (engine/EngineTexts.h: each in Japanese and in English.)
+inline constexpr const auto& UnitTypeListTexts = texts::UnitTypeNames;
 
 int UnitTypeToStored(int unitType);
 int StoredToUnitType(int stored);

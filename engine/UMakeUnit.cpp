@@ -82,7 +82,7 @@ void TMakeUnit::RecordFailure() noexcept
         Detail = FaultDetail(fault);
     } catch (...) {
         ErrorCode = Code(EngineError::None);
-        Detail = "プログラムの内部エラーです";
+        Detail = std::string(texts::InternalError);
     }
 }
 

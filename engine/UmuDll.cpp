@@ -51,13 +51,18 @@ bool CannotBeLibrary(const std::string& path)
 
 std::string LimitDetail(std::int32_t value, std::int32_t limit)
 {
-    return "設定値[" + std::to_string(value) + "] 制限値[" + std::to_string(limit) + "]";
+    return texts::Fill(texts::PluginValueOverLimit, {std::to_string(value), std::to_string(limit)});
+}
+
+const char* ExportName(std::int32_t exportIndex)
+{
+    return exportIndex >= 0 && exportIndex < pa::kExportCount ? pa::kExportNames[exportIndex] : "?";
 }
 
 std::string ExportDetail(std::int32_t exportIndex)
 {
-    const char* name = exportIndex >= 0 && exportIndex < pa::kExportCount ? pa::kExportNames[exportIndex] : "?";
-    return std::string("関数名[") + name + "]";
+    const char* name = ExportName(exportIndex);
+    return texts::Fill(texts::PluginExport, {name});
 }
 
 bool IsExecutable(const std::string& path)
@@ -122,7 +127,7 @@ std::vector<std::string> HelperEnvironment()
 std::string SignalName(int signal)
 {
     const char* abbrev = ::sigabbrev_np(signal);
-    return abbrev ? std::string("SIG") + abbrev : "シグナル" + std::to_string(signal);
+    return abbrev ? std::string("SIG") + abbrev : texts::Fill(texts::SignalNumber, {std::to_string(signal)});
 }
 
 std::string EndText(int status)
@@ -130,11 +135,10 @@ std::string EndText(int status)
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
         if (signal == SIGSYS)
-            return "プラグインが許可されていない操作(ファイルへの書き込み、通信、プロセスの起動)をしたため停止しました(" +
-                   SignalName(signal) + ")";
-        return "プラグインが異常終了しました(" + SignalName(signal) + ")";
+            return texts::Fill(texts::PluginForbidden, {SignalName(signal)});
+        return texts::Fill(texts::PluginCrashed, {SignalName(signal)});
     }
-    return "プラグインが異常終了しました(終了コード" + std::to_string(WEXITSTATUS(status)) + ")";
+    return texts::Fill(texts::PluginExited, {std::to_string(WEXITSTATUS(status))});
 }
 
 std::chrono::milliseconds Left(std::chrono::steady_clock::time_point deadline)
@@ -143,7 +147,7 @@ std::chrono::milliseconds Left(std::chrono::steady_clock::time_point deadline)
     return left.count() > 0 ? left : std::chrono::milliseconds{0};
 }
 
-// "5秒", or "0.25秒" for a limit shortened for tests.
+// "5", or "0.25" for a limit shortened for tests: the seconds of the limit.
 std::string LimitText(std::chrono::milliseconds limit)
 {
     std::string text = std::to_string(limit.count() / 1000);
@@ -152,7 +156,7 @@ std::string LimitText(std::chrono::milliseconds limit)
         fraction.erase(fraction.find_last_not_of('0') + 1);
         text += '.' + fraction;
     }
-    return text + "秒";
+    return text;
 }
 
 // A started helper, killed and reaped on every way out that has not reaped it.
@@ -176,20 +180,20 @@ public:
     {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
-            return "プラグインを呼び出すプログラムを起動できませんでした";
+            return std::string(texts::PluginHostNotStarted);
         readFd_ = fds[0];
         // Above the helper's answer descriptor, so that moving it there in the
         // child is a real dup2 that clears close-on-exec.
         int writeFd = ::fcntl(fds[1], F_DUPFD_CLOEXEC, pa::kAnswerFd + 1);
         ::close(fds[1]);
         if (writeFd < 0)
-            return "プラグインを呼び出すプログラムを起動できませんでした";
+            return std::string(texts::PluginHostNotStarted);
 
         // What a plug-in prints goes where this program's diagnostics go,
         // through a pipe that bounds it.
         if (!output_.Open()) {
             ::close(writeFd);
-            return "プラグインを呼び出すプログラムを起動できませんでした";
+            return std::string(texts::PluginHostNotStarted);
         }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -224,7 +228,7 @@ public:
         output_.CloseWriteEnd();
         if (rc != 0) {
             pid_ = -1;
-            return "プラグインを呼び出すプログラムを起動できませんでした";
+            return std::string(texts::PluginHostNotStarted);
         }
         return {};
     }
@@ -244,12 +248,12 @@ public:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
-                return "プラグインの応答を待てませんでした";
+                return std::string(texts::PluginNoWait);
             if (n == 0)
                 return Timeout();
             if (cancel >= 0 && (fds[2].revents & POLLIN)) {
                 gCancelled.store(true);
-                return "プラグインの呼び出しを中断しました";
+                return std::string(texts::PluginCallCancelled);
             }
             // A cancel descriptor that is closed or broken cannot tell
             // anything any more; the wait goes on without it.
@@ -268,7 +272,7 @@ public:
                 break;
             have += static_cast<std::size_t>(got);
             if (have > kMaxBytes)
-                return "プラグインの応答が不正です(長すぎます)";
+                return std::string(texts::PluginAnswerTooLong);
         }
 
         // The answer is complete once the pipe closes, which is when the
@@ -281,14 +285,14 @@ public:
                 break;
             }
             if (done < 0 && errno != EINTR)
-                return "プラグインの応答を待てませんでした";
+                return std::string(texts::PluginNoWait);
             if (Left(deadline).count() == 0)
                 return Timeout();
             output_.Drain();
             ::usleep(1000);
         }
         if (have % sizeof(std::int32_t) != 0)
-            return "プラグインの応答が不正です";
+            return std::string(texts::PluginBadAnswer);
         words.resize(have / sizeof(std::int32_t));
         if (have > 0)
             std::memcpy(words.data(), bytes.data(), have);
@@ -298,7 +302,7 @@ public:
 private:
     std::string Timeout() const
     {
-        return "プラグインが" + LimitText(limit_) + "以内に応答しませんでした";
+        return texts::Fill(texts::PluginTimedOut, {LimitText(limit_)});
     }
 
     const std::chrono::milliseconds limit_ = pa::AnswerLimit();
@@ -402,7 +406,7 @@ bool PluginWaitCancelled()
 
 std::string PluginFailureDetail(const std::string& path, const std::string& why)
 {
-    return "ファイル[" + path + "] " + why;
+    return texts::Fill(texts::PluginFileWhy, {path, why});
 }
 
 std::string AskPlugin(const std::string& path, std::optional<Point> cutSize, TPluginAnswer& answer)
@@ -414,7 +418,7 @@ std::string AskPlugin(const std::string& path, std::optional<Point> cutSize, TPl
     }
     const std::string host = FindHost();
     if (host.empty())
-        return std::string("プラグインを呼び出すプログラム[") + kHostName + "]が見つかりません";
+        return texts::Fill(texts::PluginHostMissing, {kHostName});
 
     std::vector<std::string> args{std::to_string(::getpid())};
     if (cutSize)
@@ -434,11 +438,11 @@ std::string AskPlugin(const std::string& path, std::optional<Point> cutSize, TPl
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || words.empty())
         return EndText(status);
     if (!ParseAnswer(words, cutSize.has_value(), answer))
-        return "プラグインの応答が不正です";
+        return std::string(texts::PluginBadAnswer);
     if (answer.Fault == pa::faultNoSandbox)
-        return "プラグインを安全に呼び出せませんでした(seccompが使えません)";
+        return std::string(texts::PluginNoSeccomp);
     if (answer.Fault == pa::faultNoConfinement)
-        return "プラグインを安全に呼び出せませんでした(Landlockが使えません)";
+        return std::string(texts::PluginNoLandlock);
     return {};
 }
 
@@ -453,23 +457,23 @@ void CheckPluginDll(const std::string& fileName)
         throw EAbort();
     }
     if (answer.Fault == pa::faultNotLoaded) {
-        ShowError(EngineError::PluginNotLoaded, "ファイル[" + fileName + "]");
+        ShowError(EngineError::PluginNotLoaded, texts::Fill(texts::PluginFile, {fileName}));
         throw EAbort();
     }
     if (answer.Fault == pa::faultMissingExport) {
-        ShowError(EngineError::PluginExportMissing, "関数名[TessellarDLL]");
+        ShowError(EngineError::PluginExportMissing, texts::Fill(texts::PluginExport, {"TessellarDLL"}));
         throw EAbort();
     }
     if (answer.Fault == pa::faultNotAFunction) {
-        ShowError(EngineError::PluginExportMissing, "関数名[TessellarDLL] 関数ではありません");
+        ShowError(EngineError::PluginExportMissing, texts::Fill(texts::PluginExportNotAFunction, {"TessellarDLL"}));
         throw EAbort();
     }
     if (!answer.Marker) {
-        ShowError(EngineError::PluginNotLoaded, PluginFailureDetail(fileName, "プラグインの応答が不正です"));
+        ShowError(EngineError::PluginNotLoaded, PluginFailureDetail(fileName, std::string(texts::PluginBadAnswer)));
         throw EAbort();
     }
     if (*answer.Marker != 1)
-        ShowError(EngineError::PluginUnusable, "このDLLは使えません。");
+        ShowError(EngineError::PluginUnusable, texts::ErrorMessages[Code(EngineError::PluginUnusable) - 1]);
 }
 
 void TDll::FailWith(EngineError error, std::string detail)
@@ -496,20 +500,21 @@ void TDll::MakeMap()
     // without one is not what the helper writes.
     const auto stoppedShort = [&]() {
         if (answer.Fault == pa::faultOverrun)
-            FailWith(EngineError::PluginNotLoaded, PluginFailureDetail(DllPath, "プラグインが出力引数の外に書き込みました(" +
-                                                         ExportDetail(answer.FaultExport) + ")"));
-        FailWith(EngineError::PluginNotLoaded, PluginFailureDetail(DllPath, "プラグインの応答が不正です"));
+            FailWith(EngineError::PluginNotLoaded, PluginFailureDetail(DllPath, texts::Fill(texts::PluginOverrun,
+                                                                                   {ExportDetail(answer.FaultExport)})));
+        FailWith(EngineError::PluginNotLoaded, PluginFailureDetail(DllPath, std::string(texts::PluginBadAnswer)));
     };
 
     switch (answer.Fault) {
     case pa::faultNotLoaded:
-        FailWith(EngineError::PluginNotLoaded, "ファイル[" + DllPath + "]");
+        FailWith(EngineError::PluginNotLoaded, texts::Fill(texts::PluginFile, {DllPath}));
     case pa::faultMissingExport:
         // All four are looked up before any is called, so a plug-in that
         // lacks one is never run at all.
         FailWith(EngineError::PluginExportMissing, ExportDetail(answer.FaultExport));
     case pa::faultNotAFunction:
-        FailWith(EngineError::PluginExportMissing, ExportDetail(answer.FaultExport) + " 関数ではありません");
+        FailWith(EngineError::PluginExportMissing,
+                 texts::Fill(texts::PluginExportNotAFunction, {ExportName(answer.FaultExport)}));
     default:
         break;
     }
@@ -519,7 +524,7 @@ void TDll::MakeMap()
     // A wrong marker is only remembered: Prepare still succeeds.
     if (*answer.Marker != 1) {
         ErrorCode = Code(EngineError::PluginUnusable);
-        Detail = "このDLLは使えません。";
+        Detail = std::string(texts::ErrorMessages[Code(EngineError::PluginUnusable) - 1]);
     }
 
     if (!answer.HasSize)
@@ -559,7 +564,7 @@ void TDll::MakeMap()
         stoppedShort();
     Symmetry = *answer.Symmetry;
     if (Symmetry < 1 || Symmetry > 4)
-        FailWith(EngineError::PluginBadSymmetry, "変換タイプ[" + std::to_string(Symmetry) + "]");
+        FailWith(EngineError::PluginBadSymmetry, texts::Fill(texts::PluginSymmetry, {std::to_string(Symmetry)}));
 
     mapReady_ = true;
 }

@@ -19,6 +19,7 @@
 #include "host/Utf8Locale.h"
 #include "host/idle/IdleWatcher.h"
 #include "settings/UDialogCommon.h"
+#include "platform/Language.h"
 #include "platform/SysUtils.h"
 #include "platform/Termination.h"
 
@@ -181,6 +182,9 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    // The language comes from the locale variables as the user set them,
+    // before the character type may be changed below.
+    ShownLanguage();
     UseUtf8Locale();
     // Before anything else: the mode, the host window and, in the run mode, the
     // running flag. The flag is lowered when this object goes, after the loop.
@@ -202,7 +206,7 @@ int main(int argc, char* argv[])
         return runSaver(app, nullptr);
     case smPreview: {
         if (RunsOnWayland()) {
-            ShowErrorBox(kNoPreviewOnWayland);
+            ShowErrorBox(Translated("TfrmMain", kNoPreviewOnWayland.c_str()).toStdString());
             return 1;
         }
         // The host must outlive the saver window that is parented on it.
@@ -220,7 +224,7 @@ int main(int argc, char* argv[])
     }
     case smPassword:
         if (!ChangeSaverPassword())
-            ShowErrorBox("この機能は使えません");
+            ShowErrorBox(Translated("TfrmMain", "この機能は使えません").toStdString());
         return 0;
     default: {
         std::unique_ptr<QDialog> dialog;

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <langinfo.h>
 
@@ -17,9 +18,20 @@ bool UseUtf8Locale()
         return false;
     if (!std::setlocale(LC_CTYPE, "C.UTF-8"))
         return false;
-    // LC_ALL outranks LC_CTYPE: where it is set, it is what must change.
+    // LC_ALL outranks LC_CTYPE: where it is set, it gives way to one variable
+    // per category, each with its value, and only the character type changes.
+    // So the children still speak the user's language (LC_MESSAGES), which a
+    // C.UTF-8 for everything would turn into the C locale's.
     const char* all = std::getenv("LC_ALL");
-    setenv(all && *all ? "LC_ALL" : "LC_CTYPE", "C.UTF-8", 1);
+    if (all && *all) {
+        const std::string value = all;
+        for (const char* category : {"LC_COLLATE", "LC_MESSAGES", "LC_MONETARY", "LC_NUMERIC", "LC_TIME",
+                                     "LC_PAPER", "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT",
+                                     "LC_IDENTIFICATION"})
+            setenv(category, value.c_str(), 1);
+        unsetenv("LC_ALL");
+    }
+    setenv("LC_CTYPE", "C.UTF-8", 1);
     return true;
 }
 

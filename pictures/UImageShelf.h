@@ -4,6 +4,7 @@
 // here: this builds into prismara_pictures, which the render tool links too.
 
 #include "platform/Picture.h"
+#include "platform/Text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,9 +20,10 @@ inline constexpr std::uint8_t ftImageFile = 2;
 inline constexpr std::uint8_t ftImageFolder = 3;
 
 // No entry of the folder could be loaded as a picture.
+inline constexpr Text NoPictureInFolder{"イメージファイルが存在しません。", "There is no picture file."};
 class EImageShelfError : public std::runtime_error {
 public:
-    EImageShelfError() : std::runtime_error("イメージファイルが存在しません。") {}
+    EImageShelfError() : std::runtime_error(std::string(NoPictureInFolder)) {}
 };
 
 // Draws 200 rounds of 15 circles or 15 squares in random colours over what the

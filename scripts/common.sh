@@ -9,7 +9,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   libjpeg-dev libpng-dev zlib1g-dev libseccomp-dev
   libwebp-dev libheif-dev libtiff-dev libgif-dev
-  qt6-base-dev qt6-multimedia-dev qt6-translations-l10n qt6-wayland
+  qt6-base-dev qt6-multimedia-dev qt6-translations-l10n qt6-l10n-tools qt6-wayland
   libx11-dev libxcb1-dev libxcb-shm0-dev libxcb-dpms0-dev qt6-base-private-dev
   libxss-dev libxext-dev libwayland-dev libwayland-bin wayland-protocols plasma-wayland-protocols
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good

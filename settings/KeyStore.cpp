@@ -1,5 +1,7 @@
 #include "settings/KeyStore.h"
 
+#include "settings/Translation.h"
+
 #include "platform/Termination.h"
 
 #include <QDir>
@@ -26,7 +28,7 @@ namespace {
 
 [[noreturn]] void Fail(const char* pattern, const QString& name)
 {
-    throw ERegistryError(QString::fromUtf8(pattern).arg(name).toStdString());
+    throw ERegistryError(Translated("TKeyStore", pattern).arg(name).toStdString());
 }
 
 } // namespace
@@ -101,11 +103,6 @@ QByteArray LocalName(const QString& path)
     return QFile::encodeName(path);
 }
 
-QString Text(const char* pattern)
-{
-    return QString::fromUtf8(pattern);
-}
-
 QString SystemText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -130,20 +127,20 @@ Snapshot ReadStoreFile(const QString& fileName)
             return snapshot;
         }
         snapshot.exists = true;
-        snapshot.fault = Text("設定ファイル「%1」を開けません。（%2）").arg(fileName, SystemText(errno));
+        snapshot.fault = Translated("TKeyStore", "設定ファイル「%1」を開けません。（%2）").arg(fileName, SystemText(errno));
         return snapshot;
     }
     snapshot.exists = true;
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        snapshot.fault = Text("設定ファイル「%1」を読み込めません。（%2）").arg(fileName, SystemText(errno));
+        snapshot.fault = Translated("TKeyStore", "設定ファイル「%1」を読み込めません。（%2）").arg(fileName, SystemText(errno));
     } else if (S_ISDIR(info.st_mode)) {
-        snapshot.fault = Text("設定ファイル「%1」はフォルダです。").arg(fileName);
+        snapshot.fault = Translated("TKeyStore", "設定ファイル「%1」はフォルダです。").arg(fileName);
     } else if (!S_ISREG(info.st_mode)) {
-        snapshot.fault = Text("設定ファイル「%1」は通常のファイルではありません。").arg(fileName);
+        snapshot.fault = Translated("TKeyStore", "設定ファイル「%1」は通常のファイルではありません。").arg(fileName);
     }
     snapshot.mode = info.st_mode;
-    const QString tooLarge = Text("設定ファイル「%1」が大きすぎます。読み込めるファイルは %2 バイトまでです。")
+    const QString tooLarge = Translated("TKeyStore", "設定ファイル「%1」が大きすぎます。読み込めるファイルは %2 バイトまでです。")
                                  .arg(fileName)
                                  .arg(KeyStoreSizeLimit);
     if (snapshot.fault.isEmpty() && info.st_size > KeyStoreSizeLimit)
@@ -154,7 +151,7 @@ Snapshot ReadStoreFile(const QString& fileName)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            snapshot.fault = Text("設定ファイル「%1」を読み込めません。（%2）").arg(fileName, SystemText(errno));
+            snapshot.fault = Translated("TKeyStore", "設定ファイル「%1」を読み込めません。（%2）").arg(fileName, SystemText(errno));
         if (n <= 0)
             break;
         snapshot.bytes.append(buffer, n);
@@ -166,7 +163,7 @@ Snapshot ReadStoreFile(const QString& fileName)
         return snapshot;
     const TIniLines lines = InspectIniLines(snapshot.bytes);
     if (lines.unclosedGroup != 0) {
-        snapshot.fault = Text("設定ファイル「%1」が壊れています。%2 行目のグループ名が「]」で閉じられていません。")
+        snapshot.fault = Translated("TKeyStore", "設定ファイル「%1」が壊れています。%2 行目のグループ名が「]」で閉じられていません。")
                              .arg(fileName)
                              .arg(lines.unclosedGroup);
         return snapshot;
@@ -177,7 +174,7 @@ Snapshot ReadStoreFile(const QString& fileName)
     if (isLink && lines.foreign != 0) {
         const QFileInfo link(fileName);
         const QString target = link.canonicalFilePath().isEmpty() ? link.symLinkTarget() : link.canonicalFilePath();
-        snapshot.fault = Text("設定ファイル「%1」のリンク先「%2」は設定ファイルではありません"
+        snapshot.fault = Translated("TKeyStore", "設定ファイル「%1」のリンク先「%2」は設定ファイルではありません"
                               "（%3 行目が設定の行ではありません）。リンク先は読み書きしません。")
                              .arg(fileName, target)
                              .arg(lines.foreign);
@@ -185,7 +182,7 @@ Snapshot ReadStoreFile(const QString& fileName)
     }
     snapshot.file = TIniFile::Parse(snapshot.bytes);
     if (!snapshot.file)
-        snapshot.fault = Text("設定ファイル「%1」が壊れています。").arg(fileName);
+        snapshot.fault = Translated("TKeyStore", "設定ファイル「%1」が壊れています。").arg(fileName);
     return snapshot;
 }
 
@@ -412,7 +409,7 @@ std::optional<QString> TKeyStore::ReadString(const QString& group, const QString
     // written by us as a text.
     std::optional<QString> text = StoredText(*stored);
     if (!text)
-        Fail("'%1' のデータ型が不正です", name);
+        Fail(QT_TRANSLATE_NOOP("TKeyStore", "'%1' のデータ型が不正です"), name);
     return text;
 }
 
@@ -466,12 +463,12 @@ void TKeyStore::Commit()
         return;
     const QString folder = QFileInfo(fileName_).absolutePath();
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
-        Fail("キー %1 の作成に失敗しました", folder);
+        Fail(QT_TRANSLATE_NOOP("TKeyStore", "キー %1 の作成に失敗しました"), folder);
 
     const QString target = WriteTarget(fileName_);
     TFolderLock lock(QFileInfo(target).absolutePath());
     if (!lock.Lock())
-        Fail("'%1' の設定に失敗しました", fileName_);
+        Fail(QT_TRANSLATE_NOOP("TKeyStore", "'%1' の設定に失敗しました"), fileName_);
     StopHere("locked");
 
     // What is on disk now, re-read under the lock (through the link, if the
@@ -480,7 +477,7 @@ void TKeyStore::Commit()
     // file, and nothing beside it is touched either.
     const Snapshot current = ReadStoreFile(fileName_);
     if (!current.file)
-        throw ERegistryError((Text("'%1' の設定に失敗しました").arg(fileName_) + QStringLiteral("\r\n") + current.fault)
+        throw ERegistryError((Translated("TKeyStore", "'%1' の設定に失敗しました").arg(fileName_) + QStringLiteral("\r\n") + current.fault)
                                  .toStdString());
     RemoveLitter(target);
     std::optional<mode_t> oldMode;
@@ -515,15 +512,15 @@ void TKeyStore::Commit()
     // Checked before anything is written: the old file stays, and the
     // reason goes with the usual failure.
     if (bytes.size() > KeyStoreSizeLimit)
-        throw ERegistryError((Text("'%1' の設定に失敗しました").arg(fileName_) + QStringLiteral("\r\n") +
-                              Text("書き込むと設定ファイル「%1」は %2 バイトになります。読み込めるファイルは %3 "
-                                   "バイトまでです。")
+        throw ERegistryError((Translated("TKeyStore", "'%1' の設定に失敗しました").arg(fileName_) + QStringLiteral("\r\n") +
+                              Translated("TKeyStore",
+                                         "書き込むと設定ファイル「%1」は %2 バイトになります。読み込めるファイルは %3 バイトまでです。")
                                   .arg(fileName_)
                                   .arg(bytes.size())
                                   .arg(KeyStoreSizeLimit))
                                  .toStdString());
     if (!ReplaceFile(target, bytes, oldMode, lock.Fd()))
-        Fail("'%1' の設定に失敗しました", fileName_);
+        Fail(QT_TRANSLATE_NOOP("TKeyStore", "'%1' の設定に失敗しました"), fileName_);
     pending_.clear();
 }
 

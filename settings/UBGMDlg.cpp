@@ -27,17 +27,24 @@ namespace prismara {
 
 namespace {
 
-// Everything this dialog shows, in one place.
+// Everything this dialog shows, in one place: the Japanese source texts,
+// shown through the catalogue of the language (Shown).
+constexpr const char* Context = MusicDialogContext;
 namespace text {
-const QString Caption = QStringLiteral("BGMに関する設定");
+const char* const Caption = QT_TRANSLATE_NOOP("TfrmBGM", "BGMに関する設定");
 // The description as the program words it; the patterns also take the kinds
 // of file that GStreamer plays on every Linux desktop, so that the first
 // choice does not hide music that would play.
-const QString MusicFilter = QStringLiteral("音楽ﾌｧｲﾙ(*.mid;*.mp3;*.mwa;*.wav)|"
-                                           "*.mid;*.mp3;*.wma;*.wav;*.ogg;*.oga;*.opus;*.flac;*.m4a|"
-                                           "すべてのﾌｧｲﾙ(*.*)|*.*");
-const QString CannotPlay = QStringLiteral("[%1]は再生できません。");
+const char* const MusicFilter = QT_TRANSLATE_NOOP("TfrmBGM", "音楽ﾌｧｲﾙ(*.mid;*.mp3;*.mwa;*.wav)|"
+                                                             "*.mid;*.mp3;*.wma;*.wav;*.ogg;*.oga;*.opus;*.flac;*.m4a|"
+                                                             "すべてのﾌｧｲﾙ(*.*)|*.*");
+const char* const CannotPlay = QT_TRANSLATE_NOOP("TfrmBGM", "[%1]は再生できません。");
 } // namespace text
+
+QString Shown(const char* source)
+{
+    return Translated(Context, source);
+}
 
 // The client area; with a frame of four pixels on each side and a 19-pixel
 // caption the window is 354 x 157 pixels outside.
@@ -49,13 +56,13 @@ constexpr int ClientHeight = 130;
 using K = ControlKind;
 constexpr ControlEntry Controls[] = {
     {K::SunkenPanel, "pnlBGM", nullptr, "", "", {}},
-    {K::Radio, "rdbBGM", "pnlBGM", "BGMあり(&M)", "実行中に指定したﾌｧｲﾙを再生します。", {}},
-    {K::Edit, "edtBGM", "pnlBGM", "", "BGMﾌｧｲﾙを指定して下さい。", {}},
-    {K::Button, "bbnBGM", "pnlBGM", "参照(&R)...", "ﾀﾞｲｱﾛｸﾞからBGMﾌｧｲﾙを選択します。", {}},
-    {K::Radio, "rdbSilent", "pnlBGM", "BGMなし(&S)", "無音で実行します。", {}},
-    {K::Button, "bbnOk", nullptr, "了解(&O)", "現在の値をﾚｼﾞｽﾄﾘに書き込んだ後終了します", {}},
-    {K::Button, "bbnCancel", nullptr, "ｷｬﾝｾﾙ(&C)", "現在の値を破棄して終了します。", {}},
-    {K::Button, "bbnReg", nullptr, "更新(&A)", "現在の値をﾚｼﾞｽﾄﾘに書き込みます。", {}},
+    {K::Radio, "rdbBGM", "pnlBGM", QT_TRANSLATE_NOOP("TfrmBGM", "BGMあり(&M)"), QT_TRANSLATE_NOOP("TfrmBGM", "実行中に指定したﾌｧｲﾙを再生します。"), {}},
+    {K::Edit, "edtBGM", "pnlBGM", "", QT_TRANSLATE_NOOP("TfrmBGM", "BGMﾌｧｲﾙを指定して下さい。"), {}},
+    {K::Button, "bbnBGM", "pnlBGM", QT_TRANSLATE_NOOP("TfrmBGM", "参照(&R)..."), QT_TRANSLATE_NOOP("TfrmBGM", "ﾀﾞｲｱﾛｸﾞからBGMﾌｧｲﾙを選択します。"), {}},
+    {K::Radio, "rdbSilent", "pnlBGM", QT_TRANSLATE_NOOP("TfrmBGM", "BGMなし(&S)"), QT_TRANSLATE_NOOP("TfrmBGM", "無音で実行します。"), {}},
+    {K::Button, "bbnOk", nullptr, QT_TRANSLATE_NOOP("TfrmBGM", "了解(&O)"), QT_TRANSLATE_NOOP("TfrmBGM", "現在の値をﾚｼﾞｽﾄﾘに書き込んだ後終了します"), {}},
+    {K::Button, "bbnCancel", nullptr, QT_TRANSLATE_NOOP("TfrmBGM", "ｷｬﾝｾﾙ(&C)"), QT_TRANSLATE_NOOP("TfrmBGM", "現在の値を破棄して終了します。"), {}},
+    {K::Button, "bbnReg", nullptr, QT_TRANSLATE_NOOP("TfrmBGM", "更新(&A)"), QT_TRANSLATE_NOOP("TfrmBGM", "現在の値をﾚｼﾞｽﾄﾘに書き込みます。"), {}},
 };
 
 template <class T>
@@ -68,6 +75,11 @@ T* control(const QWidget& dialog, const char* name)
 }
 
 } // namespace
+
+std::span<const ControlEntry> MusicDialogControls()
+{
+    return Controls;
+}
 
 bool MediaFileOpens(const QString& file, QObject* owner, int timeoutMs)
 {
@@ -146,11 +158,11 @@ TfrmBGM::~TfrmBGM()
 void TfrmBGM::buildControls()
 {
     setObjectName(QStringLiteral("frmBGM"));
-    setWindowTitle(text::Caption);
+    setWindowTitle(Shown(text::Caption));
     setFont(DialogFont());
     resize(ClientWidth, ClientHeight);
     setMinimumSize(300, 110);
-    BuildControls(*this, Controls);
+    BuildControls(*this, Context, Controls);
 
     const QWidget& d = *this;
     auto* panel = control<QFrame>(d, "pnlBGM");
@@ -247,7 +259,7 @@ void TfrmBGM::bbnBGMClick()
     dialog.setObjectName(QStringLiteral("dlgBGM"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    SetFileFilter(dialog, text::MusicFilter);
+    SetFileFilter(dialog, Shown(text::MusicFilter));
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         edtBGM->setText(QDir::toNativeSeparators(dialog.selectedFiles().first()));
 }
@@ -267,7 +279,7 @@ void TfrmBGM::ApplyChanges()
         }
         QGuiApplication::restoreOverrideCursor();
         if (!opened) {
-            ShowErrorBox(text::CannotPlay.arg(file).toStdString());
+            ShowErrorBox(Shown(text::CannotPlay).arg(file).toStdString());
             throw EAbort();
         }
     } else {

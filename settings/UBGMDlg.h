@@ -8,16 +8,24 @@
 #include "settings/UBGMReg.h"
 #include "settings/UDialogCommon.h"
 
+#include "settings/UDialogCommon.h"
+
 #include <QDialog>
 #include <QString>
 
 #include <memory>
+#include <span>
 
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
 namespace prismara {
+
+// The dialog's controls as it builds them (BuildControls), and the context
+// of its texts in the catalogues, for the tests.
+std::span<const ControlEntry> MusicDialogControls();
+inline constexpr char MusicDialogContext[] = "TfrmBGM";
 
 class TReactivationWatcher;
 

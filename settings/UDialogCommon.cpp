@@ -1,7 +1,9 @@
 #include "settings/UDialogCommon.h"
 
+#include "platform/Language.h"
 #include "platform/SysUtils.h"
 #include "settings/KeyStore.h"
+#include "settings/Translation.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -80,7 +82,7 @@ int StrToInt(const QString& text)
 {
     if (const std::optional<int> value = ParseInteger(text))
         return *value;
-    throw EConvertError(QStringLiteral("'%1' は整数ではありません").arg(text).toStdString());
+    throw EConvertError(Translated("UDialogCommon", "'%1' は整数ではありません").arg(text).toStdString());
 }
 
 bool RunHandler(const std::function<void()>& action)
@@ -228,8 +230,17 @@ void SetFileFilter(QFileDialog& dialog, const QString& pipeFilter)
 
 bool InstallQtTranslations()
 {
-    // Owned by the application, so it goes with it.
+    // Owned by the application, so it goes with it. Only Japanese needs Qt's
+    // own catalogue; English is what Qt has built in, and the program's texts
+    // come through Translated.
     static QPointer<QTranslator> installed;
+    const bool japanese = ShownLanguage() == Language::Japanese;
+    if (installed && !japanese) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    if (!japanese)
+        return CatalogueLoaded();
     if (installed)
         return true;
     auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
@@ -291,9 +302,9 @@ QFrame* makeFrame(QWidget* parent, int style)
     return frame;
 }
 
-QWidget* makeControl(const ControlEntry& entry, QWidget* parent)
+QWidget* makeControl(const ControlEntry& entry, const char* context, QWidget* parent)
 {
-    const QString caption = QString::fromUtf8(entry.caption);
+    const QString caption = *entry.caption ? Translated(context, entry.caption) : QString();
     switch (entry.kind) {
     case ControlKind::Group:
         return new QGroupBox(caption, parent);
@@ -347,7 +358,7 @@ QWidget* makeControl(const ControlEntry& entry, QWidget* parent)
 
 } // namespace
 
-void BuildControls(QWidget& dialog, std::span<const ControlEntry> table)
+void BuildControls(QWidget& dialog, const char* context, std::span<const ControlEntry> table)
 {
     for (const ControlEntry& entry : table) {
         QWidget* parent = &dialog;
@@ -356,13 +367,13 @@ void BuildControls(QWidget& dialog, std::span<const ControlEntry> table)
             if (!parent)
                 throw std::logic_error(std::string("control table: no container ") + entry.parent);
         }
-        QWidget* control = makeControl(entry, parent);
+        QWidget* control = makeControl(entry, context, parent);
         if (entry.name)
             control->setObjectName(QString::fromLatin1(entry.name));
         if (!entry.geometry.isNull() && entry.kind != ControlKind::Page)
             control->setGeometry(entry.geometry);
         if (*entry.hint)
-            SetHint(control, QString::fromUtf8(entry.hint));
+            SetHint(control, Translated(context, entry.hint));
     }
 }
 

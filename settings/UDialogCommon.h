@@ -6,6 +6,7 @@
 
 #include "engine/UCommon.h"
 #include "settings/StoredRecord.h"
+#include "settings/Translation.h"
 
 #include <QFont>
 #include <QObject>
@@ -124,10 +125,13 @@ QString QtFileFilter(const QString& pipeFilter);
 void SetFileFilter(QFileDialog& dialog, const QString& pipeFilter);
 
 // ---------------------------------------------------------------------------
-// Loads Qt's own Japanese texts (qtbase_ja from Qt's translations folder) into
-// the application, whatever the user's locale, so that the file and folder
-// choosers and the standard buttons speak the program's language. True when
-// the translations were found; without them Qt's English stays.
+// Installs Qt's own texts for the language shown (ShownLanguage) into the
+// application: for Japanese Qt's Japanese (qtbase_ja from Qt's translations
+// folder), so that the file and folder choosers and the standard buttons
+// speak the program's language; for English none, as Qt's built-in texts are
+// English (the program's own English comes through Translated). True when
+// what the language needs was found; without it the source texts and Qt's
+// English stay.
 bool InstallQtTranslations();
 
 // ---------------------------------------------------------------------------
@@ -171,14 +175,15 @@ struct ControlEntry {
     ControlKind kind;
     const char* name;    // objectName; nullptr for a control nothing refers to
     const char* parent;  // objectName of the container; nullptr for the dialog
-    const char* caption; // UTF-8; "" for none
-    const char* hint;    // UTF-8 tooltip (SetHint); "" for none
+    const char* caption; // UTF-8 source text; "" for none
+    const char* hint;    // UTF-8 source text of the tooltip (SetHint); "" for none
     QRect geometry;      // in the container; empty where a layout places it
 };
 
-// Makes the controls of the table inside the dialog. A container must come
-// before what it holds.
-void BuildControls(QWidget& dialog, std::span<const ControlEntry> table);
+// Makes the controls of the table inside the dialog, their captions and hints
+// translated in the dialog's context. A container must come before what it
+// holds.
+void BuildControls(QWidget& dialog, const char* context, std::span<const ControlEntry> table);
 
 // ---------------------------------------------------------------------------
 // Calls back when the dialog is activated again after another window of this

@@ -1,5 +1,7 @@
 #include "settings/UOption.h"
 
+#include "platform/Language.h"
+
 #include "engine/UCommon.h"
 #include "platform/SysUtils.h"
 #include "settings/UDialogCommon.h"
@@ -14,6 +16,7 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -22,12 +25,20 @@ namespace prismara {
 
 namespace {
 
-// Everything this dialog shows, in one place.
+// Everything this dialog shows, in one place: the Japanese source texts,
+// shown through the catalogue of the language (Shown).
+constexpr const char* Context = OptionDialogContext;
 namespace text {
-const QString Caption = QStringLiteral("変換方法に関する設定");
-const QString RotateRange = QStringLiteral("歪四角の変換値は%1～%2の整数を指定して下さい。");
-const QString NoneChecked = QStringLiteral("ランダムに選ぶの変換方法は\r\n一つ以上指定する必要があります。");
+const char* const Caption = QT_TRANSLATE_NOOP("TfrmOption", "変換方法に関する設定");
+const char* const RotateRange = QT_TRANSLATE_NOOP("TfrmOption", "歪四角の変換値は%1～%2の整数を指定して下さい。");
+const char* const NoneChecked =
+    QT_TRANSLATE_NOOP("TfrmOption", "ランダムに選ぶの変換方法は\r\n一つ以上指定する必要があります。");
 } // namespace text
+
+QString Shown(const char* source)
+{
+    return Translated(Context, source);
+}
 
 constexpr int RotateMin = 2;
 constexpr int RotateMax = 20;
@@ -57,33 +68,33 @@ using K = ControlKind;
 constexpr ControlEntry Controls[] = {
     {K::Tabs, "pgcOption", nullptr, "", "", {4, 4, 323, 189}},
 
-    {K::Page, "tsWrapSquare", "pgcOption", "歪四角", "", {}},
-    {K::Label, "lblVal", "tsWrapSquare", "変換値(2～20)", "", {16, 16, 140, 24}},
+    {K::Page, "tsWrapSquare", "pgcOption", QT_TRANSLATE_NOOP("TfrmOption", "歪四角"), "", {}},
+    {K::Label, "lblVal", "tsWrapSquare", QT_TRANSLATE_NOOP("TfrmOption", "変換値(2～20)"), "", {16, 16, 140, 24}},
     {K::NumberEdit, "edtVal", "tsWrapSquare", "", "", {160, 15, 64, 26}},
 
-    {K::Page, "tsShikaku", "pgcOption", "長方形", "", {}},
-    {K::Label, nullptr, "tsShikaku", "縦横比", "", {16, 12, 120, 22}},
-    {K::Label, nullptr, "tsShikaku", "横長", "", {16, 58, 80, 22}},
-    {K::CentredLabel, nullptr, "tsShikaku", "正方形", "", {111, 58, 96, 22}},
-    {K::RightLabel, nullptr, "tsShikaku", "縦長", "", {222, 58, 80, 22}},
+    {K::Page, "tsShikaku", "pgcOption", QT_TRANSLATE_NOOP("TfrmOption", "長方形"), "", {}},
+    {K::Label, nullptr, "tsShikaku", QT_TRANSLATE_NOOP("TfrmOption", "縦横比"), "", {16, 12, 120, 22}},
+    {K::Label, nullptr, "tsShikaku", QT_TRANSLATE_NOOP("TfrmOption", "横長"), "", {16, 58, 80, 22}},
+    {K::CentredLabel, nullptr, "tsShikaku", QT_TRANSLATE_NOOP("TfrmOption", "正方形"), "", {111, 58, 96, 22}},
+    {K::RightLabel, nullptr, "tsShikaku", QT_TRANSLATE_NOOP("TfrmOption", "縦長"), "", {222, 58, 80, 22}},
     {K::ScrollBar, "srbXY", "tsShikaku", "", "", {16, 84, 286, 18}},
 
-    {K::Page, "tsNone", "pgcOption", "無変換", "", {}},
-    {K::Label, nullptr, "tsNone", "縦横比", "", {16, 12, 120, 22}},
-    {K::Label, nullptr, "tsNone", "横長", "", {16, 58, 80, 22}},
-    {K::CentredLabel, nullptr, "tsNone", "正方形", "", {111, 58, 96, 22}},
-    {K::RightLabel, nullptr, "tsNone", "縦長", "", {222, 58, 80, 22}},
+    {K::Page, "tsNone", "pgcOption", QT_TRANSLATE_NOOP("TfrmOption", "無変換"), "", {}},
+    {K::Label, nullptr, "tsNone", QT_TRANSLATE_NOOP("TfrmOption", "縦横比"), "", {16, 12, 120, 22}},
+    {K::Label, nullptr, "tsNone", QT_TRANSLATE_NOOP("TfrmOption", "横長"), "", {16, 58, 80, 22}},
+    {K::CentredLabel, nullptr, "tsNone", QT_TRANSLATE_NOOP("TfrmOption", "正方形"), "", {111, 58, 96, 22}},
+    {K::RightLabel, nullptr, "tsNone", QT_TRANSLATE_NOOP("TfrmOption", "縦長"), "", {222, 58, 80, 22}},
     {K::ScrollBar, "srbNoneXY", "tsNone", "", "", {16, 84, 286, 18}},
 
-    {K::Page, "tsRandom", "pgcOption", "ランダム", "", {}},
-    {K::Label, nullptr, "tsRandom", "ランダムに選ぶときに選ばれうる", "", {8, 4, 300, 22}},
-    {K::Label, nullptr, "tsRandom", "変換方法を選んでください", "", {8, 26, 300, 22}},
+    {K::Page, "tsRandom", "pgcOption", QT_TRANSLATE_NOOP("TfrmOption", "ランダム"), "", {}},
+    {K::Label, nullptr, "tsRandom", QT_TRANSLATE_NOOP("TfrmOption", "ランダムに選ぶときに選ばれうる"), "", {8, 4, 300, 22}},
+    {K::Label, nullptr, "tsRandom", QT_TRANSLATE_NOOP("TfrmOption", "変換方法を選んでください"), "", {8, 26, 300, 22}},
     {K::Line, nullptr, "tsRandom", "", "", {6, 50, 305, 4}},
     {K::List, "clbRandom", "tsRandom", "", "", {8, 58, 304, ItemHeight * 4 + 4}},
 
-    {K::Button, "bbnOK", nullptr, "了解(&O)", "現在の値をﾚｼﾞｽﾄﾘに書き込んだ後終了します", {49, 200, 88, 28}},
-    {K::Button, "bbnCancel", nullptr, "ｷｬﾝｾﾙ(&C)", "現在の値を破棄して終了します。", {143, 200, 88, 28}},
-    {K::Button, "bbnUpdate", nullptr, "更新(&A)", "現在の値をﾚｼﾞｽﾄﾘに書き込みます。", {237, 200, 88, 28}},
+    {K::Button, "bbnOK", nullptr, QT_TRANSLATE_NOOP("TfrmOption", "了解(&O)"), QT_TRANSLATE_NOOP("TfrmOption", "現在の値をﾚｼﾞｽﾄﾘに書き込んだ後終了します"), {49, 200, 88, 28}},
+    {K::Button, "bbnCancel", nullptr, QT_TRANSLATE_NOOP("TfrmOption", "ｷｬﾝｾﾙ(&C)"), QT_TRANSLATE_NOOP("TfrmOption", "現在の値を破棄して終了します。"), {143, 200, 88, 28}},
+    {K::Button, "bbnUpdate", nullptr, QT_TRANSLATE_NOOP("TfrmOption", "更新(&A)"), QT_TRANSLATE_NOOP("TfrmOption", "現在の値をﾚｼﾞｽﾄﾘに書き込みます。"), {237, 200, 88, 28}},
 };
 
 template <class T>
@@ -96,6 +107,11 @@ T* control(const QWidget& dialog, const char* name)
 }
 
 } // namespace
+
+std::span<const ControlEntry> OptionDialogControls()
+{
+    return Controls;
+}
 
 QString RandomFlagsFromChecks(const std::vector<bool>& checked)
 {
@@ -147,11 +163,11 @@ TfrmOption::~TfrmOption()
 void TfrmOption::buildControls(const QStringList& conversions)
 {
     setObjectName(QStringLiteral("frmOption"));
-    setWindowTitle(text::Caption);
+    setWindowTitle(Shown(text::Caption));
     setFont(DialogFont());
     setFixedSize(331, 234);
     setSizeGripEnabled(false);
-    BuildControls(*this, Controls);
+    BuildControls(*this, Context, Controls);
 
     const QWidget& d = *this;
     pgcOption = control<QTabWidget>(d, "pgcOption");
@@ -168,6 +184,13 @@ void TfrmOption::buildControls(const QStringList& conversions)
     bbnUpdate = control<QPushButton>(d, "bbnUpdate");
 
     pgcOption->setFont(DialogFont(TabFontPixels));
+    // The English names of the conversions are longer than their Japanese
+    // ones: on the tabs they take the dialog's own font size, so that the
+    // four tabs still fit the dialog's width.
+    if (ShownLanguage() != Language::Japanese) {
+        if (auto* tabBar = pgcOption->findChild<QTabBar*>())
+            tabBar->setFont(DialogFont());
+    }
     control<QLabel>(d, "lblVal")->setBuddy(edtVal);
     for (QScrollBar* bar : {srbXY, srbNoneXY}) {
         bar->setRange(AspectMin, AspectMax);
@@ -225,7 +248,7 @@ void TfrmOption::ApplyChanges()
     const std::optional<int> value = ParseInteger(edtVal->text());
     if (!value || *value < RotateMin || *value > RotateMax) {
         pgcOption->setCurrentWidget(tsWrapSquare);
-        ShowErrorBox(text::RotateRange.arg(RotateMin).arg(RotateMax).toStdString());
+        ShowErrorBox(Shown(text::RotateRange).arg(RotateMin).arg(RotateMax).toStdString());
         throw EAbort();
     }
     record_->SetRotate(*value);
@@ -238,7 +261,7 @@ void TfrmOption::ApplyChanges()
     const QString flags = RandomFlagsFromChecks(checked);
     if (!flags.contains(QLatin1Char('1'))) {
         pgcOption->setCurrentWidget(tsRandom);
-        ShowErrorBox(text::NoneChecked.toStdString());
+        ShowErrorBox(Shown(text::NoneChecked).toStdString());
         throw EAbort();
     }
     record_->Random = flags;

@@ -7,11 +7,14 @@
 
 #include "settings/UOptionReg.h"
 
+#include "settings/UDialogCommon.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <span>
 #include <vector>
 
 class QLineEdit;
@@ -22,6 +25,11 @@ class QTabWidget;
 class QWidget;
 
 namespace prismara {
+
+// The dialog's controls as it builds them (BuildControls), and the context
+// of its texts in the catalogues, for the tests.
+std::span<const ControlEntry> OptionDialogControls();
+inline constexpr char OptionDialogContext[] = "TfrmOption";
 
 class TReactivationWatcher;
 

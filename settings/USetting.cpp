@@ -48,17 +48,23 @@ namespace prismara {
 
 namespace {
 
-// Everything this dialog shows, in one place.
+// Everything this dialog shows, in one place: the Japanese source texts,
+// shown through the catalogue of the language (Shown).
+constexpr const char* Context = SettingDialogContext;
 namespace text {
-const QString Caption = QStringLiteral("Tessellarの設定");
-const QString MoveItems[] = {QStringLiteral("直線"), QStringLiteral("曲線"), QStringLiteral("スライドショー")};
+const char* const Caption = QT_TRANSLATE_NOOP("TfrmSetting", "Tessellarの設定");
+const char* const MoveItems[] = {QT_TRANSLATE_NOOP("TfrmSetting", "直線"), QT_TRANSLATE_NOOP("TfrmSetting", "曲線"),
+                                 QT_TRANSLATE_NOOP("TfrmSetting", "スライドショー")};
 
-const QString SizeHint = QStringLiteral("画像一つあたりの大きさを指定します。\r\n大きくするとそれだけ計算時間がかかり\r\n表示が遅くなります。");
-const QString MoveHint = QStringLiteral("画像の変化の度合いです。\r\n数値が大きいほど１回の書き換えあたり\r\n激しく変化します。");
-const QString WeightHint = QStringLiteral("画面の書き換えが早過ぎるときにこの数値を\r\n増やして下さい。");
+const char* const SizeHint = QT_TRANSLATE_NOOP(
+    "TfrmSetting", "画像一つあたりの大きさを指定します。\r\n大きくするとそれだけ計算時間がかかり\r\n表示が遅くなります。");
+const char* const MoveHint = QT_TRANSLATE_NOOP(
+    "TfrmSetting", "画像の変化の度合いです。\r\n数値が大きいほど１回の書き換えあたり\r\n激しく変化します。");
+const char* const WeightHint =
+    QT_TRANSLATE_NOOP("TfrmSetting", "画面の書き換えが早過ぎるときにこの数値を\r\n増やして下さい。");
 
-const QString OpenTitle = QStringLiteral("Tessellarで使用するファイルの選択");
-const QString PictureFilter = QStringLiteral(
+const char* const OpenTitle = QT_TRANSLATE_NOOP("TfrmSetting", "Tessellarで使用するファイルの選択");
+const char* const PictureFilter = QT_TRANSLATE_NOOP("TfrmSetting",
     "ｲﾒｰｼﾞﾌｧｲﾙ (*.bmp;*.jpg;*.jpeg;*.png;*.webp;*.heic;*.heif;*.avif;*.tif;*.tiff;*.gif)|"
     "*.bmp;*.jpg;*.jpeg;*.png;*.webp;*.heic;*.heif;*.avif;*.tif;*.tiff;*.gif|ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)|*.bmp|"
     "Jpegﾌｧｲﾙ(*.jpg;*.jpeg)|*.jpg;*.jpeg|PNGﾌｧｲﾙ(*.png)|*.png|WebPﾌｧｲﾙ(*.webp)|*.webp|"
@@ -66,20 +72,26 @@ const QString PictureFilter = QStringLiteral(
     "GIFﾌｧｲﾙ(*.gif)|*.gif");
 // "DLLファイル(*.DLL)|*.DLL" where plug-ins are DLLs; here they are shared
 // objects, and names are case-sensitive, so the list names those too.
-const QString DllFilter = QStringLiteral("DLLファイル(*.DLL)|*.DLL;*.dll;*.so");
-const QString FolderTitle = QStringLiteral("イメージフォルダの選択");
+const char* const DllFilter = QT_TRANSLATE_NOOP("TfrmSetting", "DLLファイル(*.DLL)|*.DLL;*.dll;*.so");
+const char* const FolderTitle = QT_TRANSLATE_NOOP("TfrmSetting", "イメージフォルダの選択");
 
-const QString FileNotFound = QStringLiteral("ファイルが見つかりません");
-const QString FolderNotFound = QStringLiteral("イメージファイルフォルダが見つかりません。");
-const QString HelpFolderMissing = QStringLiteral(" が見つかりません");
-const QString HelpNeeded =
-    QStringLiteral("\r\n\r\nヘルプを見るためには実行ファイルのあるフォルダの中に\r\nPrismara.html がなければいけません\r\n");
-const QString HelpFileMissing = QStringLiteral("Prismara.html が見つかりません");
+const char* const FileNotFound = QT_TRANSLATE_NOOP("TfrmSetting", "ファイルが見つかりません");
+const char* const FolderNotFound = QT_TRANSLATE_NOOP("TfrmSetting", "イメージファイルフォルダが見つかりません。");
+// %1 is the program's folder, %2 the help file's name.
+const char* const HelpFolderMissing = QT_TRANSLATE_NOOP("TfrmSetting",
+    "%1 が見つかりません\r\n\r\nヘルプを見るためには実行ファイルのあるフォルダの中に\r\n%2 がなければいけません\r\n");
+const char* const HelpFileMissing = QT_TRANSLATE_NOOP("TfrmSetting",
+    "%1 が見つかりません\r\n\r\nヘルプを見るためには実行ファイルのあるフォルダの中に\r\n%1 がなければいけません\r\n");
 // Where the desktop has no program for HTML files: the shell of the original
 // platform always has one, a bare window manager often none.
-const QString HelpCannotOpen =
-    QStringLiteral("%1 を開くプログラムが見つかりません\r\n\r\nヘルプを見るためには xdg-utils (xdg-open) と\r\nウェブブラウザをインストールして下さい\r\n");
+const char* const HelpCannotOpen = QT_TRANSLATE_NOOP("TfrmSetting",
+    "%1 を開くプログラムが見つかりません\r\n\r\nヘルプを見るためには xdg-utils (xdg-open) と\r\nウェブブラウザをインストールして下さい\r\n");
 } // namespace text
+
+QString Shown(const char* source)
+{
+    return Translated(Context, source);
+}
 
 // The small picture of the about area: a tile of mirrored triangles, the kind
 // of pattern the saver makes.
@@ -111,12 +123,12 @@ QPixmap aboutPicture()
 // A picture-file open dialog with a preview of the selected picture.
 std::optional<QString> runPictureDialog(QWidget* owner)
 {
-    QFileDialog dialog(owner, text::OpenTitle);
+    QFileDialog dialog(owner, Shown(text::OpenTitle));
     dialog.setObjectName(QStringLiteral("dlgOpen"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    SetFileFilter(dialog, text::PictureFilter);
+    SetFileFilter(dialog, Shown(text::PictureFilter));
     dialog.setDefaultSuffix(QStringLiteral("bmp"));
 
     auto* preview = new QLabel(&dialog);
@@ -148,7 +160,7 @@ std::optional<QString> runDllDialog(QWidget* owner, const QString& current)
     dialog.setDirectory(PluginBrowseFolder(current, ProgramFolder(), QStringLiteral(PRISMARA_PLUGINS_INSTALLED)));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    SetFileFilter(dialog, text::DllFilter);
+    SetFileFilter(dialog, Shown(text::DllFilter));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return QDir::toNativeSeparators(dialog.selectedFiles().first());
@@ -159,60 +171,60 @@ std::optional<QString> runDllDialog(QWidget* owner, const QString& current)
 // number rows, then the buttons and the about area on the right.
 using K = ControlKind;
 constexpr ControlEntry Controls[] = {
-    {K::Group, "grbConvert", nullptr, "変換方法", "", {8, 6, 368, 112}},
-    {K::Radio, "rdbBasic", "grbConvert", "基本変換(&F)", "標準の変換方法を使用します。", {10, 22, 104, 20}},
-    {K::Combo, "cmbType", "grbConvert", "", "見た目に大きく影響します。", {116, 21, 150, 22}},
-    {K::Button, "bbnSettings", "grbConvert", "詳細(&Z)...", "変換方法ごとの設定を行います。", {274, 20, 84, 24}},
-    {K::Radio, "rdbDll", "grbConvert", "外部変換(&E)", "DLLで用意された変換方法を使用します。", {10, 51, 104, 20}},
-    {K::Edit, "edtDll", "grbConvert", "", "変換用DLLファイル名を入れてください。", {116, 50, 150, 22}},
-    {K::Button, "bbnDll", "grbConvert", "参照(&R)...", "ﾀﾞｲｱﾛｸﾞからDLLﾌｧｲﾙを選択します。", {274, 49, 84, 24}},
-    {K::Check, "chkShuffle", "grbConvert", "シャッフルする(&S)", "元になる画像の各点をランダムに入れ替えます。",
+    {K::Group, "grbConvert", nullptr, QT_TRANSLATE_NOOP("TfrmSetting", "変換方法"), "", {8, 6, 368, 112}},
+    {K::Radio, "rdbBasic", "grbConvert", QT_TRANSLATE_NOOP("TfrmSetting", "基本変換(&F)"), QT_TRANSLATE_NOOP("TfrmSetting", "標準の変換方法を使用します。"), {10, 22, 104, 20}},
+    {K::Combo, "cmbType", "grbConvert", "", QT_TRANSLATE_NOOP("TfrmSetting", "見た目に大きく影響します。"), {116, 21, 150, 22}},
+    {K::Button, "bbnSettings", "grbConvert", QT_TRANSLATE_NOOP("TfrmSetting", "詳細(&Z)..."), QT_TRANSLATE_NOOP("TfrmSetting", "変換方法ごとの設定を行います。"), {274, 20, 84, 24}},
+    {K::Radio, "rdbDll", "grbConvert", QT_TRANSLATE_NOOP("TfrmSetting", "外部変換(&E)"), QT_TRANSLATE_NOOP("TfrmSetting", "DLLで用意された変換方法を使用します。"), {10, 51, 104, 20}},
+    {K::Edit, "edtDll", "grbConvert", "", QT_TRANSLATE_NOOP("TfrmSetting", "変換用DLLファイル名を入れてください。"), {116, 50, 150, 22}},
+    {K::Button, "bbnDll", "grbConvert", QT_TRANSLATE_NOOP("TfrmSetting", "参照(&R)..."), QT_TRANSLATE_NOOP("TfrmSetting", "ﾀﾞｲｱﾛｸﾞからDLLﾌｧｲﾙを選択します。"), {274, 49, 84, 24}},
+    {K::Check, "chkShuffle", "grbConvert", QT_TRANSLATE_NOOP("TfrmSetting", "シャッフルする(&S)"), QT_TRANSLATE_NOOP("TfrmSetting", "元になる画像の各点をランダムに入れ替えます。"),
      {10, 82, 128, 20}},
-    {K::Check, "chkShadeOff", "grbConvert", "ぼかす(おすすめ)", "", {140, 82, 116, 20}},
-    {K::Check, "ckbBrightnessChange", "grbConvert", "明るさ変更", "", {262, 82, 96, 20}},
+    {K::Check, "chkShadeOff", "grbConvert", QT_TRANSLATE_NOOP("TfrmSetting", "ぼかす(おすすめ)"), "", {140, 82, 116, 20}},
+    {K::Check, "ckbBrightnessChange", "grbConvert", QT_TRANSLATE_NOOP("TfrmSetting", "明るさ変更"), "", {262, 82, 96, 20}},
 
-    {K::Group, "grbSource", nullptr, "元になる画像", "", {8, 124, 368, 148}},
-    {K::Radio, "rdbDesktop", "grbSource", "ランダムイメージを使用(&D)", "元の画像にﾗﾝﾀﾞﾑｲﾒｰｼﾞを使用します。",
+    {K::Group, "grbSource", nullptr, QT_TRANSLATE_NOOP("TfrmSetting", "元になる画像"), "", {8, 124, 368, 148}},
+    {K::Radio, "rdbDesktop", "grbSource", QT_TRANSLATE_NOOP("TfrmSetting", "ランダムイメージを使用(&D)"), QT_TRANSLATE_NOOP("TfrmSetting", "元の画像にﾗﾝﾀﾞﾑｲﾒｰｼﾞを使用します。"),
      {10, 20, 250, 20}},
-    {K::Radio, "rdbBitmap", "grbSource", "イメージファイルを使用(&I)", "元の画像にﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙを使用します。",
+    {K::Radio, "rdbBitmap", "grbSource", QT_TRANSLATE_NOOP("TfrmSetting", "イメージファイルを使用(&I)"), QT_TRANSLATE_NOOP("TfrmSetting", "元の画像にﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙを使用します。"),
      {10, 44, 250, 20}},
-    {K::Edit, "edtBmpFile", "grbSource", "", "元の画像に使用するﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙ名を入力して下さい。", {28, 66, 238, 22}},
-    {K::Button, "bbnBrows", "grbSource", "参照(&B)...", "ﾀﾞｲｱﾛｸﾞからｲﾒｰｼﾞﾌｧｲﾙを選択します。", {274, 65, 84, 24}},
-    {K::Radio, "rdbImageFolder", "grbSource", "指定フォルダのイメージ(&J)",
-     "元の画像に指定ﾌｫﾙﾀﾞにあるﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙを使用します。", {10, 94, 250, 20}},
+    {K::Edit, "edtBmpFile", "grbSource", "", QT_TRANSLATE_NOOP("TfrmSetting", "元の画像に使用するﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙ名を入力して下さい。"), {28, 66, 238, 22}},
+    {K::Button, "bbnBrows", "grbSource", QT_TRANSLATE_NOOP("TfrmSetting", "参照(&B)..."), QT_TRANSLATE_NOOP("TfrmSetting", "ﾀﾞｲｱﾛｸﾞからｲﾒｰｼﾞﾌｧｲﾙを選択します。"), {274, 65, 84, 24}},
+    {K::Radio, "rdbImageFolder", "grbSource", QT_TRANSLATE_NOOP("TfrmSetting", "指定フォルダのイメージ(&J)"),
+     QT_TRANSLATE_NOOP("TfrmSetting", "元の画像に指定ﾌｫﾙﾀﾞにあるﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙを使用します。"), {10, 94, 250, 20}},
     {K::Edit, "edtImageFolder", "grbSource", "",
-     "元の画像に使用するﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙが格納されているﾌｫﾙﾀﾞ名を入力して下さい。", {28, 116, 238, 22}},
-    {K::Button, "bbnImageFolder", "grbSource", "参照(&H)...", "ﾀﾞｲｱﾛｸﾞからﾌｫﾙﾀﾟを選択します。",
+     QT_TRANSLATE_NOOP("TfrmSetting", "元の画像に使用するﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙが格納されているﾌｫﾙﾀﾞ名を入力して下さい。"), {28, 116, 238, 22}},
+    {K::Button, "bbnImageFolder", "grbSource", QT_TRANSLATE_NOOP("TfrmSetting", "参照(&H)..."), QT_TRANSLATE_NOOP("TfrmSetting", "ﾀﾞｲｱﾛｸﾞからﾌｫﾙﾀﾟを選択します。"),
      {274, 115, 84, 24}},
 
-    {K::Group, "grbMove", nullptr, "移動方法", "イメージの変わり方に影響します。", {8, 278, 180, 56}},
+    {K::Group, "grbMove", nullptr, QT_TRANSLATE_NOOP("TfrmSetting", "移動方法"), QT_TRANSLATE_NOOP("TfrmSetting", "イメージの変わり方に影響します。"), {8, 278, 180, 56}},
     {K::Combo, "cmbMove", "grbMove", "", "", {10, 22, 160, 22}},
-    {K::Group, "grbImageChange", nullptr, "画像変更間隔", "指定時間毎に画像を読み込みなおします。",
+    {K::Group, "grbImageChange", nullptr, QT_TRANSLATE_NOOP("TfrmSetting", "画像変更間隔"), QT_TRANSLATE_NOOP("TfrmSetting", "指定時間毎に画像を読み込みなおします。"),
      {196, 278, 180, 56}},
     {K::NumberEdit, "edtImageChangeTime", "grbImageChange", "", "", {10, 22, 96, 22}},
-    {K::Label, "lblSeconds", "grbImageChange", "秒", "", {112, 24, 24, 18}},
+    {K::Label, "lblSeconds", "grbImageChange", QT_TRANSLATE_NOOP("TfrmSetting", "秒"), "", {112, 24, 24, 18}},
 
     // Each number row: a label whose accelerator focuses the bar, a box of two
     // characters and the bar. The panels get their hints with the values.
     {K::RaisedPanel, "pnlSize", nullptr, "", "", {8, 342, 368, 44}},
-    {K::Label, "lblSize", "pnlSize", "大きさ(8～64)(&L)", "", {8, 13, 124, 18}},
+    {K::Label, "lblSize", "pnlSize", QT_TRANSLATE_NOOP("TfrmSetting", "大きさ(8～64)(&L)"), "", {8, 13, 124, 18}},
     {K::NumberEdit, "edtSize", "pnlSize", "", "", {134, 11, 30, 22}},
     {K::ScrollBar, "srbSize", "pnlSize", "", "", {172, 13, 186, 18}},
     {K::RaisedPanel, "pnlMove", nullptr, "", "", {8, 392, 368, 44}},
-    {K::Label, "lblMove", "pnlMove", "変化量(1～10)(&M)", "", {8, 13, 124, 18}},
+    {K::Label, "lblMove", "pnlMove", QT_TRANSLATE_NOOP("TfrmSetting", "変化量(1～10)(&M)"), "", {8, 13, 124, 18}},
     {K::NumberEdit, "edtMove", "pnlMove", "", "", {134, 11, 30, 22}},
     {K::ScrollBar, "srbMove", "pnlMove", "", "", {172, 13, 186, 18}},
     {K::RaisedPanel, "pnlWeight", nullptr, "", "", {8, 442, 368, 44}},
-    {K::Label, "lblWeight", "pnlWeight", "ウエイト(1～99)(&W)", "", {8, 13, 124, 18}},
+    {K::Label, "lblWeight", "pnlWeight", QT_TRANSLATE_NOOP("TfrmSetting", "ウエイト(1～99)(&W)"), "", {8, 13, 124, 18}},
     {K::NumberEdit, "edtWeight", "pnlWeight", "", "", {134, 11, 30, 22}},
     {K::ScrollBar, "srbWeight", "pnlWeight", "", "", {172, 13, 186, 18}},
 
-    {K::Button, "bbnOK", nullptr, "了解(&O)", "現在の値をﾚｼﾞｽﾄﾘに書き込んだ後終了します。", {384, 10, 88, 28}},
-    {K::Button, "bbnCancel", nullptr, "ｷｬﾝｾﾙ(&C)", "現在の値を破棄して終了します。", {384, 44, 88, 28}},
-    {K::Button, "bbnUpdate", nullptr, "更新(&A)", "現在の値をﾚｼﾞｽﾄﾘに書き込みます", {384, 78, 88, 28}},
-    {K::Button, "BitBtn1", nullptr, "ヘルプ(&H)", "", {384, 112, 88, 28}},
+    {K::Button, "bbnOK", nullptr, QT_TRANSLATE_NOOP("TfrmSetting", "了解(&O)"), QT_TRANSLATE_NOOP("TfrmSetting", "現在の値をﾚｼﾞｽﾄﾘに書き込んだ後終了します。"), {384, 10, 88, 28}},
+    {K::Button, "bbnCancel", nullptr, QT_TRANSLATE_NOOP("TfrmSetting", "ｷｬﾝｾﾙ(&C)"), QT_TRANSLATE_NOOP("TfrmSetting", "現在の値を破棄して終了します。"), {384, 44, 88, 28}},
+    {K::Button, "bbnUpdate", nullptr, QT_TRANSLATE_NOOP("TfrmSetting", "更新(&A)"), QT_TRANSLATE_NOOP("TfrmSetting", "現在の値をﾚｼﾞｽﾄﾘに書き込みます"), {384, 78, 88, 28}},
+    {K::Button, "BitBtn1", nullptr, QT_TRANSLATE_NOOP("TfrmSetting", "ヘルプ(&H)"), "", {384, 112, 88, 28}},
     {K::SunkenPanel, "pnlBGM", nullptr, "", "", {384, 160, 88, 40}},
-    {K::Button, "bbmBGM", "pnlBGM", "BGM(&G)", "BGMの設定を行います。", {6, 6, 76, 28}},
+    {K::Button, "bbmBGM", "pnlBGM", QT_TRANSLATE_NOOP("TfrmSetting", "BGM(&G)"), QT_TRANSLATE_NOOP("TfrmSetting", "BGMの設定を行います。"), {6, 6, 76, 28}},
 
     {K::SunkenPanel, "pnlAbout", nullptr, "", "", {384, 368, 88, 118}},
     {K::Label, "imgAbout", "pnlAbout", "", "", {28, 10, 32, 32}},
@@ -257,17 +269,29 @@ QString InstalledHelpFile()
     return QStringLiteral(PRISMARA_HELP_INSTALLED);
 }
 
-QStringList HelpFilePlaces(const QString& folder, const QString& installed)
+QString HelpFileIn(Language language)
+{
+    return QString::fromLatin1(language == Language::English ? EnglishHelpFileName : HelpFileName);
+}
+
+QStringList HelpFilePlaces(const QString& folder, const QString& installed, Language language)
 {
     const QDir dir(folder);
-    return {QDir::cleanPath(dir.filePath(QString::fromLatin1(HelpFileName))),
-            QDir::cleanPath(dir.filePath(QStringLiteral(PRISMARA_HELP_FROM_BIN))), QDir::cleanPath(installed)};
+    const QStringList japanese = {QDir::cleanPath(dir.filePath(QString::fromLatin1(HelpFileName))),
+                                  QDir::cleanPath(dir.filePath(QStringLiteral(PRISMARA_HELP_FROM_BIN))),
+                                  QDir::cleanPath(installed)};
+    if (language == Language::Japanese)
+        return japanese;
+    QStringList places;
+    for (const QString& place : japanese)
+        places << QFileInfo(place).dir().filePath(HelpFileIn(language));
+    return places + japanese;
 }
 
 void OpenWithDesktop(const QString& file)
 {
     const auto cannotOpen = [file] {
-        ShowErrorBox(text::HelpCannotOpen.arg(QDir::toNativeSeparators(file)).toStdString());
+        ShowErrorBox(Shown(text::HelpCannotOpen).arg(QDir::toNativeSeparators(file)).toStdString());
     };
     const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (xdgOpen.isEmpty()) {
@@ -303,7 +327,7 @@ void OpenWithDesktop(const QString& file)
 void OpenHelpFile(const QString& folder, const QString& installed)
 {
     if (!FolderAccessible(LocalPath(folder))) {
-        ShowErrorBox((folder + text::HelpFolderMissing + text::HelpNeeded).toStdString());
+        ShowErrorBox(Shown(text::HelpFolderMissing).arg(folder, HelpFileIn(ShownLanguage())).toStdString());
         return;
     }
     for (const QString& file : HelpFilePlaces(folder, installed)) {
@@ -312,7 +336,7 @@ void OpenHelpFile(const QString& folder, const QString& installed)
             return;
         }
     }
-    ShowErrorBox((text::HelpFileMissing + text::HelpNeeded).toStdString());
+    ShowErrorBox(Shown(text::HelpFileMissing).arg(HelpFileIn(ShownLanguage())).toStdString());
 }
 
 QString PluginsFolderSeenFrom(const QString& folder)
@@ -404,20 +428,20 @@ void TfrmSetting::findControls()
 void TfrmSetting::buildControls()
 {
     setObjectName(QStringLiteral("frmSetting"));
-    setWindowTitle(text::Caption);
+    setWindowTitle(Shown(text::Caption));
     setFont(DialogFont());
     setFixedSize(480, 497);
     setSizeGripEnabled(false);
     setAcceptDrops(true);
-    BuildControls(*this, Controls);
+    BuildControls(*this, Context, Controls);
 
     findControls();
     const QWidget& d = *this;
 
     for (const std::string_view item : UnitTypeListTexts)
         cmbType->addItem(QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size())));
-    for (const QString& item : text::MoveItems)
-        cmbMove->addItem(item);
+    for (const char* item : text::MoveItems)
+        cmbMove->addItem(Shown(item));
 
     // Files dropped anywhere on the window go to the picture-file box, also
     // when they land on another edit box.
@@ -513,9 +537,9 @@ void TfrmSetting::FormCreate()
     shownBmpFile_.Show(edtBmpFile, record_->BmpFileName);
     shownImageFolder_.Show(edtImageFolder, record_->ImageFolderName);
 
-    SetHint(pnlSize, text::SizeHint);
-    SetHint(pnlMove, text::MoveHint);
-    SetHint(pnlWeight, text::WeightHint);
+    SetHint(pnlSize, Shown(text::SizeHint));
+    SetHint(pnlMove, Shown(text::MoveHint));
+    SetHint(pnlWeight, Shown(text::WeightHint));
 
     if (record_->TransType)
         rdbDllClick();
@@ -679,7 +703,7 @@ void TfrmSetting::bbnDllClick()
 void TfrmSetting::bbnImageFolderClick()
 {
     const QString folder = QFileDialog::getExistingDirectory(
-        this, text::FolderTitle, QStringLiteral("/"), QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+        this, Shown(text::FolderTitle), QStringLiteral("/"), QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (!folder.isEmpty())
         edtImageFolder->setText(QDir::toNativeSeparators(folder));
 }
@@ -729,7 +753,7 @@ void TfrmSetting::ApplyChanges()
     if (rdbBitmap->isChecked()) {
         const QString& file = bmpFile;
         if (!QFileInfo(file).isFile()) {
-            ShowErrorBox(text::FileNotFound.toStdString());
+            ShowErrorBox(Shown(text::FileNotFound).toStdString());
             edtBmpFile->setFocus(Qt::OtherFocusReason);
             throw EAbort();
         }
@@ -740,7 +764,7 @@ void TfrmSetting::ApplyChanges()
             throw EAbort();
         }
     } else if (rdbImageFolder->isChecked() && !FolderAccessible(LocalPath(imageFolder))) {
-        ShowErrorBox(text::FolderNotFound.toStdString());
+        ShowErrorBox(Shown(text::FolderNotFound).toStdString());
         edtImageFolder->setFocus(Qt::OtherFocusReason);
         throw EAbort();
     }

@@ -11,6 +11,7 @@
 
 #include "settings/UDialogCommon.h"
 #include "settings/URegistry.h"
+#include "platform/Language.h"
 
 #include <QDialog>
 #include <QString>
@@ -38,7 +39,12 @@ namespace prismara {
 // Installed; the first that is a file is opened. A missing Folder or no file
 // at all gets one of two messages, and so does a file that no program on the
 // desktop can open (no xdg-open, no browser).
+// The page is in the language shown: Prismara.html is the Japanese one, and
+// the English one, Prismara.en.html, lies beside it wherever it lies; where
+// the English page is missing the Japanese one still opens.
 inline constexpr char HelpFileName[] = "Prismara.html";
+inline constexpr char EnglishHelpFileName[] = "Prismara.en.html";
+QString HelpFileIn(Language language);
 // Where the plug-in browse dialog starts: the folder of the library named in
 // Current when that folder exists, else the plug-ins' folder seen from Folder
 // (the program's folder; bin/../lib/<multiarch>/prismara as installed), else
@@ -52,7 +58,7 @@ void OpenWithDesktop(const QString& file);
 QString InstalledHelpFile();
 // The places in the order they are tried, each a clean absolute path when
 // Folder and Installed are absolute.
-QStringList HelpFilePlaces(const QString& folder, const QString& installed);
+QStringList HelpFilePlaces(const QString& folder, const QString& installed, Language language = ShownLanguage());
 void OpenHelpFile(const QString& folder, const QString& installed = InstalledHelpFile());
 // QCoreApplication::applicationDirPath() with a trailing separator.
 QString ProgramFolder();
@@ -61,8 +67,10 @@ QString ProgramFolder();
 // cut-out edge Size x 4 with the composer's margin of half of it again.
 bool PictureFitsSize(int sizeStep, int width, int height);
 
-// The dialog's controls as it builds them (BuildControls), for the tests.
+// The dialog's controls as it builds them (BuildControls), and the context
+// of its texts in the catalogues, for the tests.
 std::span<const ControlEntry> SettingDialogControls();
+inline constexpr char SettingDialogContext[] = "TfrmSetting";
 
 class TfrmSetting : public QDialog {
     Q_OBJECT

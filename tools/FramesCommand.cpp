@@ -27,6 +27,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -81,7 +82,8 @@ constexpr std::int64_t kMaxFramePixels = std::int64_t{7680} * 4320 * 2;
 
 void PrintFramesHelp()
 {
-    std::cout << "Usage: " << ProgramName
+    std::ostringstream help;
+    help << "Usage: " << ProgramName
               << " frames --frames K (--out DIR | --y4m FILE|-) [--source FILE|random | --source-folder DIR]\n"
                  "       [--type T] [--unit-size N] [--width W] [--height H] [--move-type 0|1|2] [--move M]\n"
                  "       [--aspect A] [--rotate R] [--plugin LIB] [--[no-]shuffle] [--[no-]brightness]\n"
@@ -105,6 +107,7 @@ void PrintFramesHelp()
                  "standard error, the status is 1 and no file is left behind.\n\n"
               << StoredSettingsHelp() << "\nOptions:\n"
               << OptionsHelp(kFramesOptions);
+    std::cout << WithShownSettingNames(help.str());
 }
 
 // Where the frames go: numbered PNG files, or one YUV4MPEG2 stream.

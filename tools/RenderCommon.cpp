@@ -1,5 +1,9 @@
 #include "tools/RenderCommon.h"
 
+#include "engine/EngineTexts.h"
+#include "platform/Language.h"
+#include "platform/Text.h"
+
 #include "engine/PluginGuard.h"
 #include "engine/UCommon.h"
 #include "platform/PictureIO.h"
@@ -158,6 +162,32 @@ std::int64_t ParseInteger(std::string_view option, std::string_view text, std::i
     return value;
 }
 
+std::string WithShownSettingNames(std::string help)
+{
+    if (ShownLanguage() == Language::Japanese)
+        return help;
+    // The names as the dialogs show them, longest first where one holds
+    // another; the conversions as their list names them.
+    static constexpr Text kSettingNames[] = {
+        {"元になる画像", "Source picture"}, {"画像変更間隔", "Picture change interval"},
+        {"シャッフルする", "Shuffle"},       {"明るさ変更", "Brightness"},
+        {"スライドショー", "Slide show"},    {"変換方式", "Conversion"},
+        {"待ち時間", "Weight"},              {"縦横比", "Aspect ratio"},
+        {"大きさ", "Size"},                  {"ぼかす", "Soften"},
+        {"直線", "Straight"},                {"曲線", "Curve"},
+    };
+    const auto replace = [&help](std::string_view japanese, std::string_view english) {
+        for (std::size_t at = help.find(japanese); at != std::string::npos;
+             at = help.find(japanese, at + english.size()))
+            help.replace(at, japanese.size(), english);
+    };
+    for (const Text& name : texts::UnitTypeNames)
+        replace(name.japanese, name.english);
+    for (const Text& name : kSettingNames)
+        replace(name.japanese, name.english);
+    return help;
+}
+
 std::string OptionsHelp(std::span<const OptionInfo> known)
 {
     constexpr std::size_t indent = 22;
@@ -185,7 +215,8 @@ std::string OptionsHelp(std::span<const OptionInfo> known)
         else
             line += "\n" + std::string(indent, ' ');
         std::size_t used = columns(line.substr(line.rfind('\n') == std::string::npos ? 0 : line.rfind('\n') + 1));
-        std::string_view rest = option.help;
+        const std::string help = WithShownSettingNames(std::string(option.help));
+        std::string_view rest = help;
         bool first = true;
         while (!rest.empty()) {
             const auto space = rest.find(' ');

@@ -61,6 +61,11 @@ inline constexpr OptionInfo kVerboseOption = {"verbose", "",
 // The option list of a --help text, one option a line.
 std::string OptionsHelp(std::span<const OptionInfo> known);
 
+// The help texts are English and cite the settings by the names the dialogs
+// give them ("kaleidoscope (万華鏡風)"). Where the dialogs speak English
+// (ShownLanguage), the help cites their English names instead.
+std::string WithShownSettingNames(std::string help);
+
 std::int64_t ParseInteger(std::string_view option, std::string_view text, std::int64_t min, std::int64_t max);
 
 // Loads a picture file; an unreadable one becomes a CommandError that begins

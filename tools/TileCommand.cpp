@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 namespace prismara::render {
@@ -48,7 +49,8 @@ constexpr OptionInfo kTileOptions[] = {
 
 void PrintTileHelp()
 {
-    std::cout << "Usage: " << ProgramName
+    std::ostringstream help;
+    help << "Usage: " << ProgramName
               << " tile --at X,Y --out TILE.png [--source FILE|random | --source-folder DIR] [--type T]\n"
                  "       [--unit-size N] [--aspect A] [--rotate R] [--plugin LIB] [--[no-]shuffle]\n"
                  "       [--[no-]shade-off] [--no-settings] [--seed K] [--verbose]\n\n"
@@ -57,6 +59,7 @@ void PrintTileHelp()
                  "goes to standard error, the status is 1 and no file is written.\n\n"
               << StoredSettingsHelp() << "\nOptions:\n"
               << OptionsHelp(kTileOptions);
+    std::cout << WithShownSettingNames(help.str());
 }
 
 int RunTile(const Options& options)

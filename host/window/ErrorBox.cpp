@@ -1,5 +1,7 @@
 #include "host/window/ErrorBox.h"
 
+#include "settings/Translation.h"
+
 #include "engine/UCommon.h"
 #include "platform/Termination.h"
 #include "settings/UDialogCommon.h"
@@ -98,7 +100,7 @@ void ErrorBox(const std::string& text)
     QApplication::beep();
     if (LogError("box", text))
         return;
-    showModal(QStringLiteral("エラー"), text);
+    showModal(Translated("ErrorBox", "エラー"), text);
 }
 
 void DefaultErrorBox(const std::string& text)

@@ -146,6 +146,7 @@ private:
 void SetTimerInterval(QTimer& timer, int milliseconds);
 
 // What the preview mode says on Wayland (RunsOnWayland) before it ends.
-inline const std::string kNoPreviewOnWayland = "プレビューはWaylandでは使えません";
+// The source text; it is shown through the catalogue (Translated).
+inline const std::string kNoPreviewOnWayland = QT_TRANSLATE_NOOP("TfrmMain", "プレビューはWaylandでは使えません");
 
 } // namespace prismara

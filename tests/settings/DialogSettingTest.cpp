@@ -4,7 +4,11 @@
 #include "DialogTestSupport.h"
 
 #include "settings/URegistry.h"
+#include "settings/UBGMDlg.h"
+#include "settings/UOption.h"
 #include "settings/USetting.h"
+#include "platform/Language.h"
+#include "platform/Text.h"
 #include "platform/PictureTexts.h"
 #include "tests/platform/TextChecks.h"
 
@@ -23,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -1026,6 +1031,99 @@ TEST_F(DialogSetting, HelpFileDescribesEverySettingAndShowsItsPictures)
         EXPECT_TRUE(help.contains(QString::fromLatin1(topic))) << topic;
 
     // Every picture it shows is where it looks for it.
+    static const QRegularExpression source(QStringLiteral("<img src=\"([^\"]+)\""));
+    int pictures = 0;
+    for (const QRegularExpressionMatch& m : source.globalMatch(help)) {
+        const QString path = QFileInfo(BuiltHelpFile()).dir().filePath(m.captured(1));
+        EXPECT_TRUE(QImage(path).width() > 0) << qPrintable(path);
+        ++pictures;
+    }
+    EXPECT_GE(pictures, 10);
+}
+
+// The language of one test, the source texts again after it.
+struct ShownInEnglish {
+    ShownInEnglish() { SetShownLanguage(Language::English); }
+    ~ShownInEnglish() { SetShownLanguage(Language::Japanese); }
+};
+
+// In English the Help button opens the English page, which lies wherever the
+// Japanese one lies; without it the Japanese page still opens.
+TEST_F(DialogSetting, HelpInEnglishOpensTheEnglishPage)
+{
+    const ShownInEnglish english;
+    const QString bin = FilePath(QStringLiteral("usr/bin")) + u'/';
+    const QString tree = FilePath(QStringLiteral("usr/share/prismara")) + u'/';
+    const QString installed = FilePath(QStringLiteral("installed/Prismara.html"));
+    EXPECT_EQ(HelpFilePlaces(bin, installed),
+              (QStringList{bin + QStringLiteral("Prismara.en.html"), tree + QStringLiteral("Prismara.en.html"),
+                           FilePath(QStringLiteral("installed/Prismara.en.html")), bin + QStringLiteral("Prismara.html"),
+                           tree + QStringLiteral("Prismara.html"), installed}));
+
+    const QString folder = FilePath(QStringLiteral("program")) + u'/';
+    const QString nowhere = FilePath(QStringLiteral("nowhere/Prismara.html"));
+    const std::string needed = "\r\n\r\nTo see the help, the folder of the program\r\nmust hold ";
+    OpenHelpFile(folder, nowhere);
+    EXPECT_EQ(boxes, std::vector<std::string>{folder.toStdString() + " cannot be found" + needed +
+                                              "Prismara.en.html\r\n"});
+    boxes.clear();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    OpenHelpFile(folder, nowhere);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Prismara.en.html cannot be found" + needed + "Prismara.en.html\r\n"});
+
+    boxes.clear();
+    WriteFile(QStringLiteral("program/Prismara.html"), "<html lang=\"ja\"></html>");
+    OpenHelpFile(folder, nowhere);
+    EXPECT_EQ(urls.Opened(), QList<QUrl>{QUrl::fromLocalFile(folder + QStringLiteral("Prismara.html"))});
+    urls.Clear();
+    WriteFile(QStringLiteral("program/Prismara.en.html"), "<html lang=\"en\"></html>");
+    OpenHelpFile(folder, nowhere);
+    EXPECT_EQ(urls.Opened(), QList<QUrl>{QUrl::fromLocalFile(folder + QStringLiteral("Prismara.en.html"))});
+    EXPECT_TRUE(boxes.empty());
+
+    urls.Clear();
+    auto d = Open();
+    Click(*d, "BitBtn1");
+    const QString built = QFileInfo(BuiltHelpFile()).dir().filePath(QStringLiteral("Prismara.en.html"));
+    EXPECT_EQ(urls.Opened(), QList<QUrl>{QUrl::fromLocalFile(built)});
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The English page names every setting as the English dialogs do, and shows
+// its pictures.
+TEST_F(DialogSetting, EnglishHelpUsesTheDialogsWords)
+{
+    const ShownInEnglish english;
+    QFile file(QFileInfo(BuiltHelpFile()).dir().filePath(QStringLiteral("Prismara.en.html")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString help = QString::fromUtf8(file.readAll());
+    EXPECT_FALSE(textcheck::HasJapanese(help.toStdString()));
+    QStringList captions;
+    const auto collect = [&captions](QWidget& dialog) {
+        for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
+            captions << button->text().remove(u'&');
+        for (QGroupBox* group : dialog.findChildren<QGroupBox*>())
+            captions << group->title();
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            captions << label->text().remove(u'&');
+        for (QTabBar* tabs : dialog.findChildren<QTabBar*>()) {
+            for (int i = 0; i < tabs->count(); ++i)
+                captions << tabs->tabText(i);
+        }
+    };
+    auto d = Open();
+    collect(*d);
+    TfrmOption options(d.get());
+    collect(options);
+    TfrmBGM music(d.get());
+    collect(music);
+    for (const std::string_view name : UnitTypeListTexts)
+        captions << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    captions.removeAll(QString());
+    captions.removeAll(QStringLiteral("s"));
+    for (const QString& caption : captions)
+        EXPECT_TRUE(help.contains(caption)) << qPrintable(caption);
+
     static const QRegularExpression source(QStringLiteral("<img src=\"([^\"]+)\""));
     int pictures = 0;
     for (const QRegularExpressionMatch& m : source.globalMatch(help)) {

@@ -8,6 +8,7 @@
 #include "settings/UBGMDlg.h"
 #include "settings/UOption.h"
 #include "settings/USetting.h"
+#include "platform/Language.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -305,6 +306,104 @@ TEST_F(DialogsLook, FileAndFolderChoosersSpeakJapanese)
     Click(dialog, "bbnImageFolder");
     EXPECT_EQ(folder.lookIn, lookIn);
     EXPECT_EQ(folder.buttons, (QStringList{choose, cancel}));
+}
+
+// The same dialogs in English: the same sizes and places, every English
+// caption fitting its control (under tools/dialog-screenshots and the test at
+// twice the scale as well), and Qt's choosers in Qt's own English.
+class DialogsLookInEnglish : public DialogsLook {
+protected:
+    void SetUp() override
+    {
+        DialogsLook::SetUp();
+        SetShownLanguage(Language::English);
+        ASSERT_TRUE(InstallQtTranslations());
+    }
+    void TearDown() override
+    {
+        SetShownLanguage(Language::Japanese);
+        InstallQtTranslations();
+        DialogsLook::TearDown();
+    }
+
+    // The tab captions lie inside the tab bar, none behind a scroll button.
+    static void ExpectEveryTabShown(QTabWidget& tabs)
+    {
+        auto* bar = tabs.findChild<QTabBar*>();
+        ASSERT_NE(bar, nullptr);
+        for (int i = 0; i < bar->count(); ++i) {
+            EXPECT_TRUE(QRect(QPoint(0, 0), tabs.size()).contains(bar->tabRect(i).translated(bar->pos())))
+                << qPrintable(bar->tabText(i));
+            EXPECT_LE(bar->fontMetrics().horizontalAdvance(bar->tabText(i)), bar->tabRect(i).width())
+                << qPrintable(bar->tabText(i));
+        }
+        for (auto* button : bar->findChildren<QAbstractButton*>())
+            EXPECT_FALSE(button->isVisible()) << "the tabs scroll";
+    }
+};
+
+TEST_F(DialogsLookInEnglish, SettingsDialogFitsItsFixedSize)
+{
+    TfrmSetting dialog;
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Tessellar settings"));
+    EXPECT_EQ(dialog.size(), QSize(480, 497));
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+    ExpectNothingCutOff(dialog);
+    Save(dialog, "settings-en.png");
+    Click(dialog, "rdbImageFolder");
+    Click(dialog, "rdbDll");
+    ExpectNothingCutOff(dialog);
+    Save(dialog, "settings-folder-plugin-en.png");
+}
+
+TEST_F(DialogsLookInEnglish, OptionsDialogFitsEveryTab)
+{
+    TfrmOption dialog;
+    dialog.show();
+    EXPECT_EQ(dialog.size(), QSize(331, 234));
+    auto* tabs = Find<QTabWidget>(dialog, "pgcOption");
+    ASSERT_NE(tabs, nullptr);
+    ExpectEveryTabShown(*tabs);
+    const char* pages[] = {"options-wrapsquare-en.png", "options-shikaku-en.png", "options-none-en.png",
+                           "options-random-en.png"};
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        ExpectNothingCutOff(*tabs->widget(i));
+        Save(dialog, pages[i]);
+    }
+    ExpectNothingCutOff(dialog);
+}
+
+TEST_F(DialogsLookInEnglish, MusicDialogFitsItsSize)
+{
+    TfrmBGM dialog;
+    dialog.show();
+    EXPECT_EQ(dialog.size(), QSize(346, 130));
+    ExpectNothingCutOff(dialog);
+    Save(dialog, "music-en.png");
+}
+
+TEST_F(DialogsLookInEnglish, FileAndFolderChoosersSpeakQtsEnglish)
+{
+    TfrmSetting dialog;
+    dialog.show();
+    Click(dialog, "rdbBitmap");
+    QString lookIn;
+    QStringList buttons;
+    QTimer::singleShot(0, [&] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(files, nullptr);
+        lookIn = Find<QLabel>(*files, "lookInLabel")->text();
+        for (QAbstractButton* button : Find<QDialogButtonBox>(*files, "buttonBox")->buttons())
+            buttons << button->text();
+        EXPECT_EQ(files->windowTitle(), QStringLiteral("Choose a file for Tessellar"));
+        Save(*files, "open-picture-en.png");
+        files->reject();
+    });
+    Click(dialog, "bbnBrows");
+    EXPECT_EQ(lookIn, QStringLiteral("Look in:"));
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("&Open"), QStringLiteral("Cancel")}));
 }
 
 } // namespace
