@@ -11,7 +11,12 @@
 
 namespace prismara {
 
-inline int RoundHalfEven(long double v)
+namespace rounding {
+
+// The pinning both share: not a number gives 0, anything at or beyond an
+// end of int that end; the rest goes to convert.
+template <class Convert>
+inline int Pinned(long double v, Convert convert)
 {
     if (std::isnan(v))
         return 0;
@@ -19,21 +24,22 @@ inline int RoundHalfEven(long double v)
         return INT_MAX;
     if (v <= static_cast<long double>(INT_MIN))
         return INT_MIN;
+    return convert(v);
+}
+
+} // namespace rounding
+
+inline int RoundHalfEven(long double v)
+{
     // The default rounding mode is nearest with ties to even, and nothing in
     // the program changes it; lrint converts in that mode directly, where
     // nearbyint would save and restore the floating-point environment.
-    return static_cast<int>(std::lrint(v));
+    return rounding::Pinned(v, [](long double x) { return static_cast<int>(std::lrint(x)); });
 }
 
 inline int TruncToInt(long double v)
 {
-    if (std::isnan(v))
-        return 0;
-    if (v >= static_cast<long double>(INT_MAX))
-        return INT_MAX;
-    if (v <= static_cast<long double>(INT_MIN))
-        return INT_MIN;
-    return static_cast<int>(v);
+    return rounding::Pinned(v, [](long double x) { return static_cast<int>(x); });
 }
 
 } // namespace prismara

@@ -6,27 +6,25 @@ namespace {
 
 const QString kGroup = QStringLiteral("BGM");
 
+const TStoredKeys<TBGMReg>& Keys()
+{
+    static const TStoredKeys<TBGMReg> keys{
+        TextKey(QStringLiteral("File"), &TBGMReg::File),
+        FlagKey(QStringLiteral("Flag"), &TBGMReg::Flag, false),
+    };
+    return keys;
+}
+
 } // namespace
 
-TBGMReg::TBGMReg() : TStoredRecord(kGroup, "the music settings")
+TBGMReg::TBGMReg() : TKeyedRecord(kGroup, "the music settings", Keys())
 {
-    TKeyStore store;
-    File = store.ReadString(kGroup, QStringLiteral("File")).value_or(QString());
-    Flag = store.ReadBool(kGroup, QStringLiteral("Flag"), false);
-    Opened(store);
+    Load();
 }
 
 TBGMReg::~TBGMReg()
 {
     CloseQuietly();
-}
-
-TRecordTexts TBGMReg::Texts() const
-{
-    return {
-        {QStringLiteral("File"), File},
-        {QStringLiteral("Flag"), Flag ? QStringLiteral("1") : QStringLiteral("0")},
-    };
 }
 
 } // namespace prismara

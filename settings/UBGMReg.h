@@ -8,16 +8,15 @@
 
 namespace prismara {
 
-class TBGMReg final : public TStoredRecord {
+// Each field is read from the store in the constructor, a missing value as
+// its key's default (the key table in UBGMReg.cpp).
+class TBGMReg final : public TKeyedRecord<TBGMReg> {
 public:
     TBGMReg();
     ~TBGMReg();
 
     QString File;
-    bool Flag = false;
-
-private:
-    TRecordTexts Texts() const override;
+    bool Flag{};
 };
 
 } // namespace prismara

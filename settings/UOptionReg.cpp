@@ -8,36 +8,39 @@ namespace {
 
 const QString kGroup = QStringLiteral("Option");
 
+// Nine flags at least; a longer text stays whole. The random entry itself may
+// never be drawn.
+QString RandomFlagsOf(QString flags)
+{
+    while (flags.size() < 9)
+        flags += u'0';
+    flags[UnitTypeToStored(utRandom)] = u'0';
+    return flags;
+}
+
+// In the order the record reads them.
+const TStoredKeys<TOptionReg>& Keys()
+{
+    using R = TOptionReg;
+    static const TStoredKeys<R> keys{
+        NumberKey(QStringLiteral("NoneXY"), &R::NoneXY, 0),
+        NumberKey(QStringLiteral("XY"), &R::XY, 0),
+        NumberKey(QStringLiteral("Rotate"), &R::Rotate, 3),
+        TextKey(QStringLiteral("Random"), &R::Random, QStringLiteral("11111111"), RandomFlagsOf),
+    };
+    return keys;
+}
+
 } // namespace
 
-TOptionReg::TOptionReg() : TStoredRecord(kGroup, "the options")
+TOptionReg::TOptionReg() : TKeyedRecord(kGroup, "the options", Keys())
 {
-    TKeyStore store;
-    NoneXY = store.ReadInteger(kGroup, QStringLiteral("NoneXY"), 0);
-    XY = store.ReadInteger(kGroup, QStringLiteral("XY"), 0);
-    Rotate = store.ReadInteger(kGroup, QStringLiteral("Rotate"), 3);
-    Random = store.ReadString(kGroup, QStringLiteral("Random")).value_or(QStringLiteral("11111111"));
-    // Nine flags at least; a longer text stays whole. The random entry itself
-    // may never be drawn.
-    while (Random.size() < 9)
-        Random += u'0';
-    Random[UnitTypeToStored(utRandom)] = u'0';
-    Opened(store);
+    Load();
 }
 
 TOptionReg::~TOptionReg()
 {
     CloseQuietly();
-}
-
-TRecordTexts TOptionReg::Texts() const
-{
-    return {
-        {QStringLiteral("NoneXY"), QString::number(NoneXY)},
-        {QStringLiteral("Random"), Random},
-        {QStringLiteral("Rotate"), QString::number(Rotate)},
-        {QStringLiteral("XY"), QString::number(XY)},
-    };
 }
 
 void TOptionReg::SetRotate(int value)

@@ -10,7 +10,9 @@
 
 namespace prismara {
 
-class TOptionReg final : public TStoredRecord {
+// Each field is read from the store in the constructor, a missing value as
+// its key's default (the key table in UOptionReg.cpp).
+class TOptionReg final : public TKeyedRecord<TOptionReg> {
 public:
     TOptionReg();
     ~TOptionReg();
@@ -18,13 +20,10 @@ public:
     // 2..20 is stored, anything else stores 2.
     void SetRotate(int value);
 
-    int NoneXY = 0;
-    QString Random = QStringLiteral("111111010"); // the loaded form of the default "11111111"
-    int Rotate = 3;
-    int XY = 0;
-
-private:
-    TRecordTexts Texts() const override;
+    int NoneXY{};
+    QString Random;                       // the default "11111111" loads as "111111010"
+    int Rotate{};
+    int XY{};
 };
 
 } // namespace prismara

@@ -16,58 +16,45 @@ std::uint8_t FileTypeFromStored(int n)
     return n == ftImageFile || n == ftImageFolder ? static_cast<std::uint8_t>(n) : ftRandomImage;
 }
 
-QString BoolText(bool value)
+int ImageChangeTimeOf(int value)
 {
-    return value ? QStringLiteral("1") : QStringLiteral("0");
+    return value < 0 ? 60 : value;
+}
+
+// In the order the record reads them.
+const TStoredKeys<TTessellarReg>& Keys()
+{
+    using R = TTessellarReg;
+    static const TStoredKeys<R> keys{
+        NumberKey(QStringLiteral("Size"), &R::Size, 8),
+        NumberKey(QStringLiteral("Move"), &R::Move, 3),
+        NumberKey(QStringLiteral("Weight"), &R::Weight, 1),
+        TextKey(QStringLiteral("BmpFileName"), &R::BmpFileName),
+        NumberKey(QStringLiteral("ImageChangeTime"), &R::ImageChangeTime, 60, ImageChangeTimeOf),
+        TextKey(QStringLiteral("ImageFolderName"), &R::ImageFolderName),
+        NumberKey(QStringLiteral("FileType"), &R::FileType, ftRandomImage, FileTypeFromStored),
+        NumberKey(QStringLiteral("UnitType"), &R::UnitType, 0, StoredToUnitType, UnitTypeToStored),
+        FlagKey(QStringLiteral("BrightnessChange"), &R::BrightnessChange, false),
+        FlagKey(QStringLiteral("ShadeOff"), &R::ShadeOff, false),
+        FlagKey(QStringLiteral("Shuffle"), &R::Shuffle, false),
+        NumberKey(QStringLiteral("TransType"), &R::TransType, 1, StoredToTransType, TransTypeToStored),
+        TextKey(QStringLiteral("DllFileName"), &R::DllFileName),
+        NumberKey(QStringLiteral("MovePositionType"), &R::MovePositionType, 0,
+                  TMovePositionMaker::IntToMovePositionType, TMovePositionMaker::MovePositionTypeToInt),
+    };
+    return keys;
 }
 
 } // namespace
 
-TTessellarReg::TTessellarReg() : TStoredRecord(kGroup, "the settings")
+TTessellarReg::TTessellarReg() : TKeyedRecord(kGroup, "the settings", Keys())
 {
-    TKeyStore store;
-    Size = store.ReadInteger(kGroup, QStringLiteral("Size"), 8);
-    Move = store.ReadInteger(kGroup, QStringLiteral("Move"), 3);
-    Weight = store.ReadInteger(kGroup, QStringLiteral("Weight"), 1);
-    BmpFileName = store.ReadString(kGroup, QStringLiteral("BmpFileName")).value_or(QString());
-    SetImageChangeTime(store.ReadInteger(kGroup, QStringLiteral("ImageChangeTime"), 60));
-    ImageFolderName = store.ReadString(kGroup, QStringLiteral("ImageFolderName")).value_or(QString());
-    FileType = FileTypeFromStored(store.ReadInteger(kGroup, QStringLiteral("FileType"), ftRandomImage));
-    UnitType = static_cast<std::uint8_t>(StoredToUnitType(store.ReadInteger(kGroup, QStringLiteral("UnitType"), 0)));
-    BrightnessChange = store.ReadBool(kGroup, QStringLiteral("BrightnessChange"), false);
-    ShadeOff = store.ReadBool(kGroup, QStringLiteral("ShadeOff"), false);
-    Shuffle = store.ReadBool(kGroup, QStringLiteral("Shuffle"), false);
-    TransType = StoredToTransType(store.ReadInteger(kGroup, QStringLiteral("TransType"), 1));
-    DllFileName = store.ReadString(kGroup, QStringLiteral("DllFileName")).value_or(QString());
-    MovePositionType =
-        TMovePositionMaker::IntToMovePositionType(store.ReadInteger(kGroup, QStringLiteral("MovePositionType"), 0));
-    Opened(store);
+    Load();
 }
 
 TTessellarReg::~TTessellarReg()
 {
     CloseQuietly();
-}
-
-TRecordTexts TTessellarReg::Texts() const
-{
-    return {
-        {QStringLiteral("Size"), QString::number(Size)},
-        {QStringLiteral("Move"), QString::number(Move)},
-        {QStringLiteral("Weight"), QString::number(Weight)},
-        {QStringLiteral("BmpFileName"), BmpFileName},
-        {QStringLiteral("ImageChangeTime"), QString::number(ImageChangeTime)},
-        {QStringLiteral("ImageFolderName"), ImageFolderName},
-        {QStringLiteral("FileType"), QString::number(FileType)},
-        {QStringLiteral("UnitType"), QString::number(UnitTypeToStored(UnitType))},
-        {QStringLiteral("BrightnessChange"), BoolText(BrightnessChange)},
-        {QStringLiteral("ShadeOff"), BoolText(ShadeOff)},
-        {QStringLiteral("Shuffle"), BoolText(Shuffle)},
-        {QStringLiteral("TransType"), QString::number(TransTypeToStored(TransType))},
-        {QStringLiteral("DllFileName"), DllFileName},
-        {QStringLiteral("MovePositionType"),
-         QString::number(TMovePositionMaker::MovePositionTypeToInt(MovePositionType))},
-    };
 }
 
 void TTessellarReg::SetSize(int value)
@@ -93,7 +80,7 @@ void TTessellarReg::SetWeight(int value)
 
 void TTessellarReg::SetImageChangeTime(int value)
 {
-    ImageChangeTime = value < 0 ? 60 : value;
+    ImageChangeTime = ImageChangeTimeOf(value);
 }
 
 } // namespace prismara

@@ -27,7 +27,9 @@ namespace prismara {
 // ftRandomImage, ftImageFile, ftImageFolder: pictures/UImageShelf.h, which the
 // record shares with everything that fills a source picture.
 
-class TTessellarReg final : public TStoredRecord {
+// Each field is read from the store in the constructor, a missing value as
+// its key's default (the key table in URegistry.cpp).
+class TTessellarReg final : public TKeyedRecord<TTessellarReg> {
 public:
     TTessellarReg();
     ~TTessellarReg();
@@ -38,23 +40,20 @@ public:
     void SetWeight(int value);            // 1..99
     void SetImageChangeTime(int value);   // negative becomes 60
 
-    std::uint8_t FileType = ftRandomImage;
+    std::uint8_t FileType{};
     QString BmpFileName;
     QString ImageFolderName;
-    int Size = 8;
-    int Move = 3;
-    int Weight = 1;
-    std::uint8_t UnitType = 1;            // a unit type, not the stored number
-    bool BrightnessChange = false;
-    bool ShadeOff = false;
-    bool Shuffle = false;
-    bool TransType = false;               // true: plug-in conversion
+    int Size{};
+    int Move{};
+    int Weight{};
+    std::uint8_t UnitType{};              // a unit type, not the stored number
+    bool BrightnessChange{};
+    bool ShadeOff{};
+    bool Shuffle{};
+    bool TransType{};                     // true: plug-in conversion
     QString DllFileName;
-    std::uint8_t MovePositionType = 0;    // 0 straight, 1 curve, 2 slide show
-    int ImageChangeTime = 60;
-
-private:
-    TRecordTexts Texts() const override;
+    std::uint8_t MovePositionType{};      // 0 straight, 1 curve, 2 slide show
+    int ImageChangeTime{};
 };
 
 } // namespace prismara

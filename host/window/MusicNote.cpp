@@ -1,6 +1,7 @@
 #include "host/window/MusicNote.h"
 
-#include <QFile>
+#include "settings/LocalPath.h"
+
 #include <QFileInfo>
 
 #include <cstdio>
@@ -13,11 +14,6 @@ std::string& note()
 {
     static std::string text;
     return text;
-}
-
-std::string local(const QString& text)
-{
-    return QFile::encodeName(text).toStdString();
 }
 
 } // namespace
@@ -42,15 +38,15 @@ void NoteMusicSilent(const QString& file, const QString& why)
     const QString hint = MusicPackageHint(file);
     if (!hint.isEmpty())
         text += QStringLiteral(" (") + hint + QLatin1Char(')');
-    note() = "silent: " + local(file) + ": " + local(text);
-    std::fprintf(stderr, "prismara: the music stays silent: %s: %s\n", local(file).c_str(), local(text).c_str());
+    note() = "silent: " + LocalPath(file) + ": " + LocalText(text);
+    std::fprintf(stderr, "prismara: the music stays silent: %s: %s\n", LocalPath(file).c_str(), LocalText(text).c_str());
     std::fflush(stderr);
 }
 
 void NoteMusicPlaying(const QString& file)
 {
     if (note().empty())
-        note() = "playing " + local(file);
+        note() = "playing " + LocalPath(file);
 }
 
 std::string MusicNote()

@@ -183,6 +183,51 @@ TEST_F(SettingsStore, EmptyStoreLoadsTheDefaultsAndWritesThemBack)
     EXPECT_TRUE(ReadConf().contains("\nBmpFileName=\n"));
 }
 
+// The whole file the three records write, byte for byte: from an empty store
+// (every default), and from a store whose every value needs the record's
+// normalising while values of others sit between and around them (escaped
+// Japanese comes back as UTF-8, a ';' begins a comment as QSettings reads it).
+TEST_F(SettingsStore, RecordsWriteTheStoreFileByteForByte)
+{
+    const struct {
+        const char* label;
+        QByteArray before;
+        QByteArray after;
+    } cases[] = {
+        {"empty",
+         "",
+         "[BGM]\nFile=\nFlag=0\n\n"
+         "[Option]\nNoneXY=0\nRandom=111111010\nRotate=3\nXY=0\n\n"
+         "[Settings]\nBmpFileName=\nBrightnessChange=0\nDllFileName=\nFileType=1\nImageChangeTime=60\n"
+         "ImageFolderName=\nMove=3\nMovePositionType=0\nShadeOff=0\nShuffle=0\nSize=8\nTransType=1\nUnitType=0\n"
+         "Weight=1\n"},
+        {"normalised",
+         "[Other]\nkeep=@ByteArray(zz)\n\n"
+         "[BGM]\nFlag=7\nFile=\"\\x66f2.mp3\"\nZ=other\n\n"
+         "[Option]\nXY=+4\nRandom=101\nA=1, 2\nNoneXY=x\nRotate=25\n\n"
+         "[Settings]\nWeight=099\nUnitType=9\nTransType=2\nSize=+12\nShuffle=-1\nShadeOff=1\n"
+         "MovePositionType=2\nMove=x\nImageFolderName=/p/\\x753b\\x50cf\nImageChangeTime=-3\nFileType=3\n"
+         "DllFileName=a;b\nBrightnessChange=2\nBmpFileName=\"a, b\"\nExtra=keep me\n",
+         "[BGM]\nFile=\xE6\x9B\xB2.mp3\nFlag=1\nZ=other\n\n"
+         "[Option]\nA=1, 2\nNoneXY=0\nRandom=101000000\nRotate=25\nXY=4\n\n"
+         "[Other]\nkeep=@ByteArray(zz)\n\n"
+         "[Settings]\nBmpFileName=\"a, b\"\nBrightnessChange=1\nDllFileName=a\nExtra=keep me\nFileType=3\n"
+         "ImageChangeTime=60\nImageFolderName=/p/\xE7\x94\xBB\xE5\x83\x8F\nMove=3\nMovePositionType=2\nShadeOff=1\nShuffle=1\n"
+         "Size=12\nTransType=2\nUnitType=-1\nWeight=99\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        WriteConf(c.before);
+        {
+            TTessellarReg reg;
+            TOptionReg option;
+            TBGMReg bgm;
+        }
+        EXPECT_EQ(ReadConf().toStdString(), c.after.toStdString());
+        ASSERT_TRUE(QFile::remove(ConfPath()));
+    }
+}
+
 // One stored text, what the record makes of it and what it writes back.
 struct LoadCase {
     const char* group;
