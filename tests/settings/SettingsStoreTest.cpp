@@ -185,8 +185,10 @@ TEST_F(SettingsStore, EmptyStoreLoadsTheDefaultsAndWritesThemBack)
 
 // The whole file the three records write, byte for byte: from an empty store
 // (every default), and from a store whose every value needs the record's
-// normalising while values of others sit between and around them (escaped
-// Japanese comes back as UTF-8, a ';' begins a comment as QSettings reads it).
+// normalising while values of others sit between and around them (a ';'
+// begins a comment as QSettings reads it). A value the record reads as it
+// would write it stays as it was stored: the escaped Japanese keeps its
+// escapes.
 TEST_F(SettingsStore, RecordsWriteTheStoreFileByteForByte)
 {
     const struct {
@@ -208,11 +210,11 @@ TEST_F(SettingsStore, RecordsWriteTheStoreFileByteForByte)
          "[Settings]\nWeight=099\nUnitType=9\nTransType=2\nSize=+12\nShuffle=-1\nShadeOff=1\n"
          "MovePositionType=2\nMove=x\nImageFolderName=/p/\\x753b\\x50cf\nImageChangeTime=-3\nFileType=3\n"
          "DllFileName=a;b\nBrightnessChange=2\nBmpFileName=\"a, b\"\nExtra=keep me\n",
-         "[BGM]\nFile=\xE6\x9B\xB2.mp3\nFlag=1\nZ=other\n\n"
+         "[BGM]\nFile=\"\\x66f2.mp3\"\nFlag=1\nZ=other\n\n"
          "[Option]\nA=1, 2\nNoneXY=0\nRandom=101000000\nRotate=25\nXY=4\n\n"
          "[Other]\nkeep=@ByteArray(zz)\n\n"
          "[Settings]\nBmpFileName=\"a, b\"\nBrightnessChange=1\nDllFileName=a\nExtra=keep me\nFileType=3\n"
-         "ImageChangeTime=60\nImageFolderName=/p/\xE7\x94\xBB\xE5\x83\x8F\nMove=3\nMovePositionType=2\nShadeOff=1\nShuffle=1\n"
+         "ImageChangeTime=60\nImageFolderName=/p/\\x753b\\x50cf\nMove=3\nMovePositionType=2\nShadeOff=1\nShuffle=1\n"
          "Size=12\nTransType=2\nUnitType=-1\nWeight=99\n"},
     };
     for (const auto& c : cases) {
