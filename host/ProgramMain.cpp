@@ -67,16 +67,39 @@ int gSignalPipe[2] = {-1, -1};
 // signal ends it at once, as its handler is reset.
 constexpr unsigned kEndingLimitSeconds = 2;
 
+// The first termination signal. Once the saver has closed and written its
+// settings back it ends by that signal, as a program does that catches one
+// only to clean up: its parent (xscreensaver, a shell, systemd) then sees the
+// signal it sent and not an exit of the program's own, and tells the two
+// apart ("exited normally with SIGTERM" against "exited abnormally").
+volatile std::sig_atomic_t gEndingSignal = 0;
+
+// Safe in a signal handler.
+[[noreturn]] void endBySignal(int signal)
+{
+    struct sigaction original {};
+    original.sa_handler = SIG_DFL;
+    sigemptyset(&original.sa_mask);
+    sigaction(signal, &original, nullptr);
+    sigset_t just;
+    sigemptyset(&just);
+    sigaddset(&just, signal);
+    sigprocmask(SIG_UNBLOCK, &just, nullptr);
+    raise(signal);
+    _exit(128 + signal); // not reached: the signal's default action ends the process
+}
+
 void onEndingLimit(int /*signal*/)
 {
     static const char said[] = "prismara: ended 2 s after the termination signal\n";
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, said, sizeof said - 1);
-    _exit(128 + SIGTERM);
+    endBySignal(gEndingSignal != 0 ? gEndingSignal : SIGTERM);
 }
 
-void onTerminationSignal(int /*signal*/)
+void onTerminationSignal(int signal)
 {
     if (!TerminationRequested()) {
+        gEndingSignal = signal;
         NoteTerminationSignal();
         alarm(kEndingLimitSeconds);
     }
@@ -164,9 +187,27 @@ bool answeredInformationRequest(int argc, char* argv[])
     return false;
 }
 
+int runProgram(int argc, char* argv[]);
+
 } // namespace
 
+// Everything of the program's (the window, the write-back, the running flag,
+// the application object) is gone when runProgram returns: only then does a
+// termination signal end the process.
 int main(int argc, char* argv[])
+{
+    const int status = runProgram(argc, argv);
+    if (gEndingSignal != 0) {
+        alarm(0);
+        std::fflush(nullptr);
+        endBySignal(gEndingSignal);
+    }
+    return status;
+}
+
+namespace {
+
+int runProgram(int argc, char* argv[])
 {
     // A plug-in's helper, or anything else of the user's, reads nothing of
     // the saver's or the dialog's memory.
@@ -236,3 +277,5 @@ int main(int argc, char* argv[])
     }
     }
 }
+
+} // namespace

@@ -131,7 +131,10 @@ TEST(Termination, TheSaverEndsAtOnceAndShowsNothingThatWaits)
         }
         kill(saver.Pid(), SIGTERM);
         const auto sent = std::chrono::steady_clock::now();
-        EXPECT_EQ(saver.WaitExit(kEnd), std::optional<int>(0)) << ReadFile(said);
+        // Closed, written back, and then ended by the signal itself, as its
+        // parent (a daemon, a shell) expects of a program it terminates.
+        EXPECT_EQ(saver.WaitExit(kEnd), std::optional<int>(kEndedBySigterm)) << ReadFile(said);
+        EXPECT_EQ(saver.EndingSignal(), SIGTERM);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
         RecordProperty("milliseconds", static_cast<int>(took.count()));
         std::printf("%s: ended %lld ms after SIGTERM\n", c.name, static_cast<long long>(took.count()));
@@ -159,6 +162,8 @@ TEST(Termination, TheSaverEndsAtOnceAndShowsNothingThatWaits)
                       std::optional<std::string>((dir.Path() / "missing.bmp").string()));
             EXPECT_FALSE(HasTopWindowNamed(server.Dpy(), "Tessellar"));
         }
+        // The signal came from its own ending, not from the 2 s limit's.
+        EXPECT_EQ(ReadFile(said).find("ended 2 s after the termination signal"), std::string::npos) << ReadFile(said);
     }
 }
 
