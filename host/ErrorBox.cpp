@@ -1,5 +1,6 @@
 #include "host/ErrorBox.h"
 
+#include "host/BoxTitleBar.h"
 #include "engine/UCommon.h"
 #include "platform/Termination.h"
 #include "settings/UDialogCommon.h"
@@ -57,6 +58,8 @@ void showModal(const QString& title, const std::string& text)
         QMessageBox box(QMessageBox::Critical, title, ScreenText(QString::fromStdString(text)), QMessageBox::Ok, parent,
                         Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
         box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+        if (BoxNeedsOwnTitleBar())
+            AddBoxTitleBar(box);
         // One that minimises it all the same (a key binding of its own) has
         // had it answered: the saver comes back and takes input again.
         box.winId();
