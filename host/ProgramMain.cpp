@@ -12,6 +12,7 @@
 #include "host/DisplayCheck.h"
 #include "host/ErrorBox.h"
 #include "host/Main.h"
+#include "host/NoBusLaunch.h"
 #include "host/UHostWindow.h"
 #include "host/UScreenSaverInit.h"
 #include "host/UWaylandTile.h"
@@ -34,6 +35,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include <fcntl.h>
@@ -228,8 +230,13 @@ int runProgram(int argc, char* argv[])
     fixSeedFromEnvironment();
     if (SaverMode() == smRun)
         TWaylandTile::PrepareEnvironment();
+    std::optional<TNoBusLaunch> noBusLaunch;
+    if (SaverMode() == smRun || SaverMode() == smPreview)
+        noBusLaunch.emplace();
 
     QApplication app(argc, argv);
+    if (noBusLaunch)
+        noBusLaunch->BridgeMade();
     // The title "Tessellar" as the application's name only: a display name would
     // be appended to every window title on X11.
     QApplication::setApplicationName(QStringLiteral("Tessellar"));
