@@ -27,8 +27,12 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace prismara::test {
 
@@ -887,6 +891,45 @@ TEST_F(DialogSetting, HelpSaysSoWhenNoProgramCanOpenIt)
     if (!browser.isEmpty())
         qputenv("BROWSER", browser);
     EXPECT_EQ(boxes, cannot);
+
+    // xdg-open's own account of the browsers it did not find comes to one
+    // line on standard error, under the box that says what is missing.
+    boxes.clear();
+    ASSERT_TRUE(QDir().mkpath(FilePath(QStringLiteral("talking-bin"))));
+    const QString talker = WriteFile(QStringLiteral("talking-bin/xdg-open"),
+                                     "#!/bin/sh\n"
+                                     "for b in www-browser links2 elinks links lynx w3m firefox chromium; do\n"
+                                     "  echo \"/usr/bin/xdg-open: 882: $b: not found\" >&2\n"
+                                     "done\n"
+                                     "echo \"xdg-open: no method available for opening '$1'\" >&2\n"
+                                     "exit 3\n");
+    QFile::setPermissions(talker, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("PATH", FilePath(QStringLiteral("talking-bin")).toLocal8Bit() + ":" + path_);
+    {
+        const QString said = FilePath(QStringLiteral("stderr.txt"));
+        std::fflush(stderr);
+        const int saved = dup(STDERR_FILENO);
+        const int into = ::open(said.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(into, 0);
+        dup2(into, STDERR_FILENO);
+        ::close(into);
+        OpenHelpFile(folder, FilePath(QStringLiteral("nowhere/Prismara.html")));
+        for (int i = 0; i < 500 && boxes.empty(); ++i)
+            QTest::qWait(10);
+        std::fflush(stderr);
+        dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        EXPECT_EQ(boxes, cannot);
+        QFile text(said);
+        ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+        const QString file = folder + QStringLiteral("Prismara.html");
+        EXPECT_EQ(QString::fromUtf8(text.readAll()),
+                  QStringLiteral("prismara: xdg-open could not open %1 (status 3): xdg-open: no method available "
+                                 "for opening '%1' (8 more lines of its left out)\n")
+                      .arg(file));
+    }
+    // Nothing of it is left in the temporary folder.
+    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({QStringLiteral("prismara-xdg-open-*")}, QDir::Files).isEmpty());
 
     // A browser that opens it says nothing.
     boxes.clear();
