@@ -27,6 +27,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -500,6 +501,19 @@ void TfrmSetting::buildControls()
     control<QLabel>(d, "imgAbout")->setPixmap(aboutPicture());
     QFont nameFont = DialogFont(21);
     nameFont.setBold(true);
+    // In bold the name is as wide as the panel: its first and last letters'
+    // edge pixels would fall on the panel's frame lines and vanish in them.
+    // The letters move that much closer together, so that the name's ink keeps
+    // a pixel clear of the frame on either side.
+    {
+        const auto* panel = qobject_cast<const QFrame*>(lblApplicationName->parentWidget());
+        const int frame = panel ? panel->frameWidth() : 0;
+        const qreal room = lblApplicationName->width() - 2.0 * (frame + 1);
+        const QString name = lblApplicationName->text();
+        const qreal ink = QFontMetricsF(nameFont).tightBoundingRect(name).width() + 2.0; // and its soft edges
+        if (ink > room && name.size() > 1)
+            nameFont.setLetterSpacing(QFont::AbsoluteSpacing, (room - ink) / (name.size() - 1));
+    }
     lblApplicationName->setFont(nameFont);
 
     // The tab order follows the order on screen.

@@ -295,6 +295,25 @@ TEST_F(DialogSetting, ControlsCarryTheirCaptionsHintsAndItems)
     EXPECT_EQ(name->text(), QStringLiteral("Tessellar"));
     EXPECT_TRUE(name->font().bold());
     EXPECT_EQ(name->font().pixelSize(), 21);
+    // The bold name keeps clear of the panel's frame lines: in its rows the
+    // frame's columns look as they do above it, and the column inside each
+    // line is the panel's own colour, so no edge pixel of a letter is lost.
+    {
+        auto* panel = Find<QFrame>(*d, "pnlAbout");
+        const QImage shown = panel->grab().toImage();
+        const int w = shown.width();
+        const int clear = name->geometry().top() - 2; // a row of the panel above the name
+        bool inked = false;
+        for (int y = name->geometry().top(); y <= name->geometry().bottom(); ++y) {
+            for (const int x : {0, w - 1})
+                EXPECT_EQ(shown.pixel(x, y), shown.pixel(x, clear)) << "frame line at " << x << "," << y;
+            for (const int x : {panel->frameWidth(), w - 1 - panel->frameWidth()})
+                EXPECT_EQ(shown.pixel(x, y), shown.pixel(x, clear)) << "inside the frame at " << x << "," << y;
+            for (int x = 0; x < w; ++x)
+                inked = inked || qGray(shown.pixel(x, y)) < 100;
+        }
+        EXPECT_TRUE(inked) << "the name is drawn";
+    }
     auto* version = Find<QLabel>(*d, "Label5");
     EXPECT_EQ(version->text(), QStringLiteral("version 1.7.0"));
     EXPECT_TRUE(version->alignment() & Qt::AlignRight);
