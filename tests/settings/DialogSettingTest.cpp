@@ -407,6 +407,36 @@ TEST_F(DialogSetting, PluginBoxKeepsItsColourWhenDisabled)
 }
 
 // The number boxes take two characters; what the bar writes always fits.
+// Tab onto a scroll bar shows that it has the keyboard: its thumb gets a
+// frame in the selection colour, which goes again with the focus.
+TEST_F(DialogSetting, AScrollBarShowsTheFocus)
+{
+    auto d = OpenActive();
+    for (const char* name : {"srbSize", "srbMove", "srbWeight"}) {
+        SCOPED_TRACE(name);
+        auto* bar = Bar(*d, name);
+        const QRgb highlight = bar->palette().color(QPalette::Highlight).rgb();
+        const auto marked = [&] {
+            const QImage shown = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            int count = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    count += (shown.pixel(x, y) & 0xffffff) == (highlight & 0xffffff);
+            return count;
+        };
+        EXPECT_EQ(marked(), 0) << "without the focus";
+        QWidget* before = bar->previousInFocusChain();
+        before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        ASSERT_TRUE(bar->hasFocus());
+        // A frame of a pixel round the thumb, at least as wide as it is high.
+        EXPECT_GE(marked(), 2 * bar->height());
+        QTest::keyClick(bar, Qt::Key_Tab);
+        ASSERT_FALSE(bar->hasFocus());
+        EXPECT_EQ(marked(), 0) << "after the focus left";
+    }
+}
+
 TEST_F(DialogSetting, NumberBoxesTakeTwoCharacters)
 {
     auto d = OpenActive();
