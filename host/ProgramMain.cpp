@@ -11,6 +11,7 @@
 #include "engine/UmuDll.h"
 #include "host/ConfigMode.h"
 #include "host/DisplayCheck.h"
+#include "host/NoBusLaunch.h"
 #include "host/window/ErrorBox.h"
 #include "host/window/Main.h"
 #include "host/window/UHostWindow.h"
@@ -36,6 +37,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include <fcntl.h>
@@ -69,16 +71,39 @@ int gSignalPipe[2] = {-1, -1};
 // signal ends it at once, as its handler is reset.
 constexpr unsigned kEndingLimitSeconds = 2;
 
+// The first termination signal. Once the saver has closed and written its
+// settings back it ends by that signal, as a program does that catches one
+// only to clean up: its parent (xscreensaver, a shell, systemd) then sees the
+// signal it sent and not an exit of the program's own, and tells the two
+// apart ("exited normally with SIGTERM" against "exited abnormally").
+volatile std::sig_atomic_t gEndingSignal = 0;
+
+// Safe in a signal handler.
+[[noreturn]] void endBySignal(int signal)
+{
+    struct sigaction original {};
+    original.sa_handler = SIG_DFL;
+    sigemptyset(&original.sa_mask);
+    sigaction(signal, &original, nullptr);
+    sigset_t just;
+    sigemptyset(&just);
+    sigaddset(&just, signal);
+    sigprocmask(SIG_UNBLOCK, &just, nullptr);
+    raise(signal);
+    _exit(128 + signal); // not reached: the signal's default action ends the process
+}
+
 void onEndingLimit(int /*signal*/)
 {
     static const char said[] = "prismara: ended 2 s after the termination signal\n";
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, said, sizeof said - 1);
-    _exit(128 + SIGTERM);
+    endBySignal(gEndingSignal != 0 ? gEndingSignal : SIGTERM);
 }
 
-void onTerminationSignal(int /*signal*/)
+void onTerminationSignal(int signal)
 {
     if (!TerminationRequested()) {
+        gEndingSignal = signal;
         NoteTerminationSignal();
         alarm(kEndingLimitSeconds);
     }
@@ -166,9 +191,27 @@ bool answeredInformationRequest(int argc, char* argv[])
     return false;
 }
 
+int runProgram(int argc, char* argv[]);
+
 } // namespace
 
+// Everything of the program's (the window, the write-back, the running flag,
+// the application object) is gone when runProgram returns: only then does a
+// termination signal end the process.
 int main(int argc, char* argv[])
+{
+    const int status = runProgram(argc, argv);
+    if (gEndingSignal != 0) {
+        alarm(0);
+        std::fflush(nullptr);
+        endBySignal(gEndingSignal);
+    }
+    return status;
+}
+
+namespace {
+
+int runProgram(int argc, char* argv[])
 {
     // A plug-in's helper, or anything else of the user's, reads nothing of
     // the saver's or the dialog's memory.
@@ -192,8 +235,13 @@ int main(int argc, char* argv[])
     fixSeedFromEnvironment();
     if (SaverMode() == smRun)
         TWaylandTile::PrepareEnvironment();
+    std::optional<TNoBusLaunch> noBusLaunch;
+    if (SaverMode() == smRun || SaverMode() == smPreview)
+        noBusLaunch.emplace();
 
     QApplication app(argc, argv);
+    if (noBusLaunch)
+        noBusLaunch->BridgeMade();
     // The title "Tessellar" as the application's name only: a display name would
     // be appended to every window title on X11.
     QApplication::setApplicationName(QStringLiteral("Tessellar"));
@@ -241,3 +289,5 @@ int main(int argc, char* argv[])
     }
     }
 }
+
+} // namespace

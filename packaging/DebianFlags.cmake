@@ -49,6 +49,13 @@ _prismara_buildflag(LDFLAGS _ldflags)
 set(_map "-ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
 set(CMAKE_C_FLAGS "${CMAKE_C_FLAGS} ${_cppflags} ${_cflags} ${_map}")
 set(CMAKE_CXX_FLAGS "${CMAKE_CXX_FLAGS} ${_cppflags} ${_cxxflags} ${_map}")
+# The optimisation level is dpkg-buildflags' alone (-O2, or -O0 under
+# DEB_BUILD_OPTIONS=noopt): CMake's Release flags come after these on the
+# compile line and their -O3 would win. Measured with bench/FrameBench
+# (NextFrame at 1920x1080 and ChangeBrightness), -O3 is no faster than -O2
+# anywhere: within a few per cent either way, so nothing keeps it.
+set(CMAKE_C_FLAGS_RELEASE "-DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELEASE "-DNDEBUG")
 foreach(_kind EXE SHARED MODULE)
   set(CMAKE_${_kind}_LINKER_FLAGS "${CMAKE_${_kind}_LINKER_FLAGS} ${_ldflags}")
 endforeach()

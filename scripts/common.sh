@@ -3,7 +3,7 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-JOBS=$(nproc 2>/dev/null || echo 2)
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 PACKAGES=(
   cmake ninja-build g++ pkg-config
@@ -20,7 +20,7 @@ PACKAGES=(
 # Beside the tests themselves: what scripts/check-package judges the Debian
 # package with.
 TEST_PACKAGES=(clang libclang-rt-dev ffmpeg xdotool x11-xserver-utils sway grim wtype
-  openbox xfwm4 metacity xscreensaver mate-screensaver mutter dbus-daemon systemd
+  openbox xfwm4 metacity xscreensaver mate-screensaver mutter dbus-daemon dbus-x11 systemd
   lintian appstream desktop-file-utils libxml2-utils man-db)
 # Only for the comparison benchmarks in bench/, which install them themselves.
 BENCH_PACKAGES=(gstreamer1.0-tools gstreamer1.0-plugins-bad gstreamer1.0-plugins-good python3 ffmpeg)

@@ -24,10 +24,14 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
+#include <QPen>
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTabWidget>
 #include <QTranslator>
 #include <QUrl>
@@ -253,6 +257,23 @@ bool InstallQtTranslations()
 }
 
 TScrollBar::TScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {}
+
+void TScrollBar::paintEvent(QPaintEvent* event)
+{
+    QScrollBar::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QStyleOptionSlider bar;
+    initStyleOption(&bar);
+    // A frame in the selection colour inside the thumb, however the focus came
+    // (a click too), as the original platform shows a focused scroll bar's
+    // thumb apart; the style's own focus frame is too faint to be seen here.
+    const QRect thumb = style()->subControlRect(QStyle::CC_ScrollBar, &bar, QStyle::SC_ScrollBarSlider, this);
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(thumb.adjusted(2, 2, -3, -3));
+}
 
 void TScrollBar::keyPressEvent(QKeyEvent* event)
 {

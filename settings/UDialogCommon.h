@@ -145,6 +145,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // The style draws no focus on a scroll bar: with the keyboard on it, a
+    // focus frame around its thumb says so.
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // ---------------------------------------------------------------------------

@@ -21,11 +21,14 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -306,13 +309,57 @@ void OpenWithDesktop(const QString& file)
     // the answer, a later end is the browser's. The process has no owner, so
     // that closing the dialog or the program never takes the browser with it.
     auto* opener = new QProcess;
-    opener->setProcessChannelMode(QProcess::ForwardedChannels);
+    opener->setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    // Its standard error goes to a file of ours rather than to the program's:
+    // finding nothing, xdg-open says "not found" for every browser it tried
+    // (17 lines on a bare window manager) under the box that already says
+    // what is missing. A failure leaves one line of it; what an opener that
+    // worked said comes through as it was. The file has no name once the
+    // answer is known, and a pipe would take the browser with the program.
+    auto said = std::make_shared<std::unique_ptr<QTemporaryFile>>(
+        std::make_unique<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("prismara-xdg-open-XXXXXX"))));
+    if ((*said)->open())
+        opener->setStandardErrorFile((*said)->fileName());
+    else
+        said->reset();
+    const auto passOn = [said] {
+        if (*said) {
+            (*said)->seek(0);
+            const QByteArray text = (*said)->readAll();
+            std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stderr);
+            said->reset();
+        }
+    };
+    const auto summarise = [said, file](int code) {
+        QList<QByteArray> lines;
+        if (*said) {
+            (*said)->seek(0);
+            for (const QByteArray& line : (*said)->readAll().split('\n'))
+                if (!line.trimmed().isEmpty())
+                    lines << line.trimmed();
+            said->reset();
+        }
+        // Its last line is its verdict ("no method available for opening ...").
+        std::string line = "prismara: xdg-open could not open " + QDir::toNativeSeparators(file).toStdString() +
+                           " (status " + std::to_string(code) + ")";
+        if (!lines.isEmpty())
+            line += ": " + lines.last().toStdString();
+        if (lines.size() > 1)
+            line += " (" + std::to_string(lines.size() - 1) + " more lines of its left out)";
+        std::fprintf(stderr, "%s\n", line.c_str());
+    };
     auto started = std::make_shared<QElapsedTimer>();
     started->start();
+    // Later than this the answer is the browser's, and so are its words.
+    QTimer::singleShot(10000, opener, passOn);
     QObject::connect(opener, &QProcess::finished, opener,
-                     [opener, started, cannotOpen](int code, QProcess::ExitStatus status) {
-                         if (status == QProcess::NormalExit && code != 0 && started->elapsed() < 10000)
+                     [opener, started, cannotOpen, passOn, summarise](int code, QProcess::ExitStatus status) {
+                         if (status == QProcess::NormalExit && code != 0 && started->elapsed() < 10000) {
+                             summarise(code);
                              cannotOpen();
+                         } else {
+                             passOn();
+                         }
                          opener->deleteLater();
                      });
     QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, cannotOpen](QProcess::ProcessError error) {
@@ -320,6 +367,11 @@ void OpenWithDesktop(const QString& file)
             return;
         cannotOpen();
         opener->deleteLater();
+    });
+    // Once it runs it has the file open: the name is no longer needed.
+    QObject::connect(opener, &QProcess::started, opener, [said] {
+        if (*said)
+            QFile::remove((*said)->fileName());
     });
     opener->start(xdgOpen, {file});
 }
@@ -477,6 +529,19 @@ void TfrmSetting::buildControls()
     control<QLabel>(d, "imgAbout")->setPixmap(aboutPicture());
     QFont nameFont = DialogFont(21);
     nameFont.setBold(true);
+    // In bold the name is as wide as the panel: its first and last letters'
+    // edge pixels would fall on the panel's frame lines and vanish in them.
+    // The letters move that much closer together, so that the name's ink keeps
+    // a pixel clear of the frame on either side.
+    {
+        const auto* panel = qobject_cast<const QFrame*>(lblApplicationName->parentWidget());
+        const int frame = panel ? panel->frameWidth() : 0;
+        const qreal room = lblApplicationName->width() - 2.0 * (frame + 1);
+        const QString name = lblApplicationName->text();
+        const qreal ink = QFontMetricsF(nameFont).tightBoundingRect(name).width() + 2.0; // and its soft edges
+        if (ink > room && name.size() > 1)
+            nameFont.setLetterSpacing(QFont::AbsoluteSpacing, (room - ink) / (name.size() - 1));
+    }
     lblApplicationName->setFont(nameFont);
 
     // The tab order follows the order on screen.

@@ -2,6 +2,7 @@
 
 #include "settings/Translation.h"
 
+#include "host/window/BoxTitleBar.h"
 #include "engine/UCommon.h"
 #include "platform/Termination.h"
 #include "settings/UDialogCommon.h"
@@ -12,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,8 +54,22 @@ void showModal(const QString& title, const std::string& text)
     if (parent && !parent->isVisible())
         parent = nullptr;
     {
-        QMessageBox box(QMessageBox::Critical, title, ScreenText(QString::fromStdString(text)), QMessageBox::Ok, parent);
+        // Only a title and the close button: a window manager that offered to
+        // minimise the box would hide it with the saver behind it, and with no
+        // task bar to bring it back nothing would end the saver.
+        QMessageBox box(QMessageBox::Critical, title, ScreenText(QString::fromStdString(text)), QMessageBox::Ok, parent,
+                        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
         box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+        if (BoxNeedsOwnTitleBar())
+            AddBoxTitleBar(box);
+        // One that minimises it all the same (a key binding of its own) has
+        // had it answered: the saver comes back and takes input again.
+        box.winId();
+        if (QWindow* window = box.windowHandle())
+            QObject::connect(window, &QWindow::windowStateChanged, &box, [&box](Qt::WindowState state) {
+                if (state == Qt::WindowMinimized)
+                    box.done(QMessageBox::Ok);
+            });
         // The saver hides the pointer while it runs; the box has to be usable
         // with the mouse, so the normal pointer comes back for as long as it
         // is open.

@@ -245,6 +245,86 @@ TEST(ErrorBox, IsOnTopWithTheKeyboardAndTheSaverEndsOnAKeyAfterIt)
     }
 }
 
+// The box offers no minimising: where the window manager honours that (xfwm4,
+// metacity) a request to minimise it is refused and the box stays in front;
+// where it minimises it all the same (openbox keeps its buttons whatever the
+// box asks), the box counts as answered and the saver is back. Either way the
+// saver is never lost behind the desktop: a key ends it afterwards.
+TEST(ErrorBox, AMinimisedBoxNeverLosesTheSaver)
+{
+    const std::vector<std::vector<std::string>> managers = {
+        {"openbox", "--sm-disable"},
+        {"xfwm4", "--compositor=off", "--sm-client-disable"},
+        {"metacity", "--sm-disable", "--no-composite"},
+    };
+    for (const auto& argv : managers) {
+        if (!Installed(argv[0].c_str())) {
+            ADD_FAILURE() << argv[0] << " is not installed (scripts/common.sh installs it)";
+            continue;
+        }
+        SCOPED_TRACE(argv[0]);
+        XServer server(800, 600);
+        ASSERT_TRUE(server.Ok());
+        TempDir dir;
+        WindowManager manager(server, argv, dir.Path());
+        ASSERT_TRUE(manager.Ok());
+        Display* display = server.Dpy();
+        WriteSettings(dir, {{"Settings", {{"FileType", "2"}, {"BmpFileName", "/nonexistent/moved.png"}}}});
+        auto env = SaverEnvironment(server, dir);
+        env["PRISMARA_ERROR_LOG"] = "";
+        auto saver = LaunchPrismara(env, {}, {"/s"});
+        Window box = 0;
+        ASSERT_TRUE(WaitFor([&] { return (box = FindTitled(display, DefaultRootWindow(display), "Tessellar")) != 0; },
+                            kStart));
+        const Rect at = OnRoot(display, box);
+        ASSERT_TRUE(WaitFor([&] { return TopmostAt(display, at.x + at.width / 2, at.y + at.height / 2) ==
+                                         TopLevelOf(display, box); },
+                            kStart));
+        // Minimise and maximise are not among the functions the box allows
+        // the window manager (its Motif hints, which xfwm4 and metacity read).
+        const Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, rest = 0;
+        unsigned char* data = nullptr;
+        ASSERT_EQ(XGetWindowProperty(display, box, motif, 0, 5, False, AnyPropertyType, &type, &format, &count, &rest,
+                                     &data),
+                  Success);
+        ASSERT_EQ(count, 5u);
+        const unsigned long* hints = reinterpret_cast<unsigned long*>(data);
+        EXPECT_TRUE(hints[0] & 1) << "the functions are given";
+        EXPECT_EQ(hints[1] & (0x01 | 0x08 | 0x10), 0u) << "neither all, minimise nor maximise: " << hints[1];
+        XFree(data);
+
+        // What a minimise button or a key binding sends.
+        Xdotool(server, {"windowminimize", std::to_string(box)});
+        Window saverWindow = 0;
+        bool answered = false;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const Window top = TopmostAt(display, at.x + at.width / 2, at.y + at.height / 2);
+                const Window focus = TopLevelOf(display, Focus(display));
+                if (FindTitled(display, DefaultRootWindow(display), "Tessellar") == 0) {
+                    saverWindow = FindChild(display, DefaultRootWindow(display), 800, 600);
+                    answered = saverWindow != 0 && top == TopLevelOf(display, saverWindow) && focus == top;
+                    return answered;
+                }
+                // Refused: the box is still in front, with the keyboard.
+                return top == TopLevelOf(display, box) && focus == top && Viewable(display, box);
+            },
+            kEnd))
+            << "neither in front nor answered: the saver is lost";
+        if (!answered) {
+            Xdotool(server, {"key", "Return"});
+            ASSERT_NE(WaitForFullScreenWindow(server, *saver), 0u);
+        }
+        std::printf("%s: the minimised box was %s\n", argv[0].c_str(), answered ? "answered" : "refused");
+        EXPECT_TRUE(saver->Running());
+        Xdotool(server, {"key", "a"});
+        EXPECT_EQ(saver->WaitExit(kEnd), 0);
+    }
+}
+
 // A plug-in's failure keeps the picture the user chose; a picture that the
 // set-up refuses still gives way to the random one.
 TEST(ErrorBox, APluginFailureKeepsThePictureChoice)

@@ -29,6 +29,11 @@ namespace fs = std::filesystem;
 constexpr auto kStart = 10s;
 constexpr auto kEnd = 5s;
 
+// The status Process and the shell give a process that died of SIGTERM
+// (128 + the signal's number): the saver's end when a daemon terminates it,
+// once it has closed and written its settings back.
+constexpr int kEndedBySigterm = 128 + 15;
+
 // A fresh Xvfb of its own for one test, so that tests running side by side
 // cannot see each other's windows or input.
 class XServer {
@@ -76,12 +81,16 @@ public:
 
     bool Running();
     // The exit status, or nothing when the process has not ended within the time.
+    // A process that died of a signal gives 128 + the signal's number.
     std::optional<int> WaitExit(std::chrono::milliseconds limit);
+    // The signal the process died of; 0 while it runs or after an exit of its own.
+    int EndingSignal() const { return signal_; }
     pid_t Pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
     std::optional<int> status_;
+    int signal_ = 0;
 };
 
 // Runs a program to its end; its exit status (-1 when it could not start).

@@ -122,7 +122,7 @@ TEST_P(HostilePluginSaver, ShowsTheErrorAndStillEnds)
         kill(saver.process->Pid(), SIGTERM);
     else
         Xdotool(saver.server, {"key", "a"});
-    EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
+    EXPECT_EQ(saver.process->WaitExit(kEnd), c.endWithSignal ? kEndedBySigterm : 0);
     EXPECT_FALSE(fs::exists(saver.target));
 }
 
@@ -180,7 +180,7 @@ TEST(PluginSaver, ATerminationSignalEndsTheWaitForAPluginQuietly)
     PluginSaver saver(TestPlugin("endless"), {{"FileType", "2"}, {"BmpFileName", picture}});
     ASSERT_TRUE(WaitsForThePlugin(saver));
     kill(saver.process->Pid(), SIGTERM);
-    EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
+    EXPECT_EQ(saver.process->WaitExit(kEnd), kEndedBySigterm);
     EXPECT_EQ(saver.Errors(), std::vector<std::string>{});
     EXPECT_EQ(ReadSetting(saver.dir, "Settings", "FileType"), std::optional<std::string>("2"));
     EXPECT_FALSE(HasChildNamed(saver.process->Pid(), "prismara-plugin-host"));
@@ -214,7 +214,7 @@ TEST(PluginSaver, TheFrameReportSaysWhereAPluginsReadsAreNotConfined)
         Process saver(argv, env);
         ASSERT_NE(WaitForFullScreenWindow(server, saver), 0u);
         kill(saver.Pid(), SIGTERM);
-        EXPECT_EQ(saver.WaitExit(kEnd), 0);
+        EXPECT_EQ(saver.WaitExit(kEnd), kEndedBySigterm);
         EXPECT_EQ(ReadLines(dir.Path() / "errors.log"), std::vector<std::string>{});
         const std::vector<std::string> lines = ReadLines(errors);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), note), c.noted ? 1 : 0) << c.wrapper.size();
@@ -351,7 +351,7 @@ TEST(PluginSaver, ATerminationSignalEndsThePreviewsWaitForAPlugin)
     ASSERT_TRUE(WaitFor([&] { return HasChildNamed(preview.Pid(), "prismara-plugin-host"); }, kStart));
     const auto sent = std::chrono::steady_clock::now();
     kill(preview.Pid(), SIGTERM);
-    EXPECT_EQ(preview.WaitExit(kEnd), 0);
+    EXPECT_EQ(preview.WaitExit(kEnd), kEndedBySigterm);
     // Well before the helper's limit, and before the ending limit's forced end.
     EXPECT_LT(std::chrono::steady_clock::now() - sent, 1500ms);
     EXPECT_EQ(ReadLines(dir.Path() / "errors.log"), std::vector<std::string>{});

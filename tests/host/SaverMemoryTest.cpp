@@ -177,7 +177,7 @@ TEST(SaverMemory, AFolderPictureAtTheSizeLimitIsHeldOnceWhileTheNextOneLoads)
         ASSERT_TRUE(saver->Running());
         const long peak = PeakOfProcess(saver->Pid());
         kill(saver->Pid(), SIGTERM);
-        EXPECT_EQ(saver->WaitExit(kEnd), 0);
+        EXPECT_EQ(saver->WaitExit(kEnd), kEndedBySigterm);
 
         ASSERT_GT(peak, 0);
         EXPECT_LE(static_cast<double>(peak) / static_cast<double>(tool), 1.2)

@@ -42,7 +42,7 @@ struct ReportingSaver {
     std::optional<double> EndAndReadLongestPause()
     {
         kill(process->Pid(), SIGTERM);
-        if (process->WaitExit(kEnd) != 0)
+        if (process->WaitExit(kEnd) != kEndedBySigterm)
             return std::nullopt;
         const std::string prefix = "prismara: longest pause between frames: ";
         for (const std::string& line : ReadLines(errors))

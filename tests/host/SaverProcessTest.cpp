@@ -903,7 +903,7 @@ TEST_F(SaverModes, ATerminationSignalClosesTheSaverCleanly)
         ASSERT_TRUE(WaitFor([&] { return !saver.Errors().empty(); }, kStart));
         EXPECT_EQ(saver.Errors(), std::vector<std::string>{Logged("box", prismara::ErrorText(5, ""))});
         kill(saver.process->Pid(), SIGTERM);
-        EXPECT_EQ(saver.process->WaitExit(kEnd), 0);
+        EXPECT_EQ(saver.process->WaitExit(kEnd), kEndedBySigterm);
         // The failed set-up's switch to the random picture reached the store.
         EXPECT_EQ(ReadSetting(dir, "Settings", "FileType"), std::optional<std::string>("1"));
         const std::vector<std::string> flag = ReadLines(dir.Path() / "flag.log");

@@ -126,3 +126,107 @@ TEST(SaverWrapper, HandsTheDaemonsWindowOnInDecimal)
         }
     }
 }
+
+namespace {
+
+const fs::path kXscreensaverData = fs::path(PRISMARA_TESTDATA_DIR) / "xscreensaver";
+constexpr char kPrismaraEntry[] = "  \"Prismara\"  prismara-saver --root\t\t\t\t    \\n\\";
+
+// The entries of the programs: list of an xscreensaver resource file, in order.
+std::vector<std::string> ProgramsList(const fs::path& file, const std::string& resource)
+{
+    std::vector<std::string> entries;
+    bool on = false;
+    for (const std::string& line : ReadLines(file)) {
+        if (!on && line.rfind(resource, 0) == 0) {
+            on = true;
+        } else if (on) {
+            if (line.empty())
+                break;
+            entries.push_back(line);
+        }
+        if (on && (line.empty() || line.back() != '\\'))
+            break;
+    }
+    return entries;
+}
+
+struct InstallCase {
+    const char* name;
+    const char* startingFile; // in tests/data/xscreensaver, nullptr for none
+    const char* extraText;    // written instead, when there is no starting file
+};
+
+} // namespace
+
+// The entry goes into the list the user has (a file written by
+// xscreensaver-settings itself), or into a copy of xscreensaver's own default
+// list where the user has none: every other hack stays, and a second run
+// changes nothing.
+TEST(SaverWrapper, InstallsIntoXscreensaverKeepingEveryOtherHack)
+{
+    const InstallCase cases[] = {
+        {"written by xscreensaver-settings", "written-by-xscreensaver-settings", nullptr},
+        {"no ~/.xscreensaver", nullptr, nullptr},
+        {"a file without a list", nullptr, "timeout:\t0:05:00\nlock:\t\tFalse\n"},
+    };
+    const fs::path defaults = kXscreensaverData / "app-defaults-XScreenSaver";
+    const std::vector<std::string> systemList = ProgramsList(defaults, "*programs:");
+    ASSERT_GT(systemList.size(), 100u);
+    for (const InstallCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path home = dir.Path() / "home";
+        fs::create_directory(home);
+        const fs::path file = home / ".xscreensaver";
+        std::string before;
+        std::vector<std::string> listBefore = systemList;
+        if (c.startingFile) {
+            fs::copy_file(kXscreensaverData / c.startingFile, file);
+            before = ReadFile(file);
+            listBefore = ProgramsList(file, "programs:");
+            ASSERT_GT(listBefore.size(), 100u);
+        } else if (c.extraText) {
+            std::ofstream(file) << c.extraText;
+            before = c.extraText;
+        }
+        const std::map<std::string, std::string> env{
+            {"HOME", home.string()}, {"PRISMARA_XSCREENSAVER_DEFAULTS", defaults.string()}};
+        const std::vector<std::string> argv{(fs::path(PRISMARA_SOURCE_DIR) / "host" / "prismara-saver").string(),
+                                            "--install-xscreensaver"};
+        ASSERT_EQ(RunToEnd(argv, env), 0);
+
+        std::vector<std::string> expected{kPrismaraEntry};
+        expected.insert(expected.end(), listBefore.begin(), listBefore.end());
+        EXPECT_EQ(ProgramsList(file, "programs:"), expected);
+        // Nothing else of the user's file changes: its lines all stay, in order.
+        const std::string after = ReadFile(file);
+        if (c.startingFile) {
+            std::string withEntry = before;
+            const std::size_t list = withEntry.find("\nprograms:");
+            ASSERT_NE(list, std::string::npos);
+            withEntry.insert(withEntry.find('\n', list + 1) + 1, std::string(kPrismaraEntry) + "\n");
+            EXPECT_EQ(after, withEntry);
+        } else {
+            EXPECT_EQ(after.substr(0, before.size()), before);
+        }
+        // Once is enough: a second run finds the entry and leaves the file be.
+        EXPECT_EQ(RunToEnd(argv, env), 0);
+        EXPECT_EQ(ReadFile(file), after);
+    }
+}
+
+// Without xscreensaver's own list there is nothing to keep the other hacks
+// from: the file is left alone and the status says so.
+TEST(SaverWrapper, InstallIntoXscreensaverNeedsItsDefaultList)
+{
+    TempDir dir;
+    const fs::path home = dir.Path() / "home";
+    fs::create_directory(home);
+    const std::vector<std::string> argv{(fs::path(PRISMARA_SOURCE_DIR) / "host" / "prismara-saver").string(),
+                                        "--install-xscreensaver"};
+    EXPECT_EQ(RunToEnd(argv, {{"HOME", home.string()},
+                              {"PRISMARA_XSCREENSAVER_DEFAULTS", (dir.Path() / "nowhere").string()}}),
+              1);
+    EXPECT_FALSE(fs::exists(home / ".xscreensaver"));
+}

@@ -56,7 +56,7 @@ struct Saver {
     std::optional<std::string> EndAndReadPath()
     {
         kill(process->Pid(), SIGTERM);
-        if (process->WaitExit(kEnd) != 0)
+        if (process->WaitExit(kEnd) != kEndedBySigterm)
             return std::nullopt;
         const std::string prefix = "prismara: path: ";
         for (const std::string& line : ReadLines(errors))

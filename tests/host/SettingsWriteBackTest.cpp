@@ -95,7 +95,7 @@ TEST(SaverWriteBack, AFullDiskKeepsTheOldStoreAndShowsTheWriteError)
                             kStart));
         kill(saver, SIGTERM);
         ASSERT_EQ(shell.WaitExit(kEnd), 0);
-        EXPECT_EQ(ReadFile(dir.Path() / "rc"), "0\n");
+        EXPECT_EQ(ReadFile(dir.Path() / "rc"), std::to_string(kEndedBySigterm) + "\n");
         EXPECT_EQ(ReadFile(dir.Path() / "after.conf"), c.store) << "the old bytes survive";
         EXPECT_EQ(ReadFile(dir.Path() / "left.txt"), "Tessellar.conf\n");
         const std::vector<std::string> errors = ReadLines(dir.Path() / "errors.log");

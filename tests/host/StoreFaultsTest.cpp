@@ -86,7 +86,7 @@ TEST(StoreFaults, TheSaverAndTheDialogNameTheFileAndTheReasonAndChangeNothing)
                 // The saver runs on without its settings until it is ended.
                 ASSERT_TRUE(prismara.Running());
                 kill(prismara.Pid(), SIGTERM);
-                EXPECT_EQ(prismara.WaitExit(kEnd), std::optional<int>(0));
+                EXPECT_EQ(prismara.WaitExit(kEnd), std::optional<int>(kEndedBySigterm));
             } else {
                 // The dialog cannot open without its record.
                 EXPECT_EQ(prismara.WaitExit(kEnd), std::optional<int>(1));
@@ -119,7 +119,7 @@ TEST(StoreFaults, UsersFilesBesideTheStoreSurviveTheSaverAndTheDialog)
     Process saver({PrismaraPath(), "/s"}, SaverEnvironment(server, dir));
     ASSERT_NE(WaitForFullScreenWindow(server, saver), 0u);
     kill(saver.Pid(), SIGTERM);
-    ASSERT_EQ(saver.WaitExit(kEnd), std::optional<int>(0));
+    ASSERT_EQ(saver.WaitExit(kEnd), std::optional<int>(kEndedBySigterm));
     EXPECT_EQ(ReadSetting(dir, "Settings", "FileType"), std::optional<std::string>("1")) << "the saver wrote";
 
     // The dialog's OK, clicked as the user does.
@@ -152,7 +152,7 @@ void RunSaverToItsEnd(XServer& server, const TempDir& dir)
     Process saver({PrismaraPath(), "/s"}, SaverEnvironment(server, dir));
     ASSERT_NE(WaitForFullScreenWindow(server, saver), 0u);
     kill(saver.Pid(), SIGTERM);
-    ASSERT_EQ(saver.WaitExit(kEnd), std::optional<int>(0));
+    ASSERT_EQ(saver.WaitExit(kEnd), std::optional<int>(kEndedBySigterm));
 }
 
 // The settings dialog, driven as the user does: the size box typed over

@@ -120,18 +120,23 @@ TEST(Termination, TheSaverEndsAtOnceAndShowsNothingThatWaits)
         const fs::path said = dir.Path() / "stderr.txt";
         Process saver({"sh", "-c", LimitedSaver, PrismaraPath(), c.writesFail ? "0" : "unlimited", said.string()},
                       env);
-        if (c.duringStart)
+        if (c.duringStart) {
             ASSERT_TRUE(WaitFor([&] { return CatchesTermination(saver.Pid()); }, kStart));
-        else
+        } else if (!c.boxFirst) {
             ASSERT_NE(WaitForFullScreenWindow(server, saver), 0u);
+        }
         if (c.boxFirst) {
-            // The missing picture's box is modal and waits for OK.
+            // The missing picture's box is modal and waits for OK. The saver's
+            // window makes way for it, so it may be gone before it is seen.
             ASSERT_TRUE(WaitFor([&] { return HasTopWindowNamed(server.Dpy(), "Tessellar"); }, kStart));
             ASSERT_TRUE(saver.Running());
         }
         kill(saver.Pid(), SIGTERM);
         const auto sent = std::chrono::steady_clock::now();
-        EXPECT_EQ(saver.WaitExit(kEnd), std::optional<int>(0)) << ReadFile(said);
+        // Closed, written back, and then ended by the signal itself, as its
+        // parent (a daemon, a shell) expects of a program it terminates.
+        EXPECT_EQ(saver.WaitExit(kEnd), std::optional<int>(kEndedBySigterm)) << ReadFile(said);
+        EXPECT_EQ(saver.EndingSignal(), SIGTERM);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
         RecordProperty("milliseconds", static_cast<int>(took.count()));
         std::printf("%s: ended %lld ms after SIGTERM\n", c.name, static_cast<long long>(took.count()));
@@ -159,6 +164,8 @@ TEST(Termination, TheSaverEndsAtOnceAndShowsNothingThatWaits)
                       std::optional<std::string>((dir.Path() / "missing.bmp").string()));
             EXPECT_FALSE(HasTopWindowNamed(server.Dpy(), "Tessellar"));
         }
+        // The signal came from its own ending, not from the 2 s limit's.
+        EXPECT_EQ(ReadFile(said).find("ended 2 s after the termination signal"), std::string::npos) << ReadFile(said);
     }
 }
 

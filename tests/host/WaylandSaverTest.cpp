@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -238,6 +240,9 @@ TEST(Wayland, TheErrorBoxIsSeenAndAnsweredAndAKeyEndsTheSaverAfterIt)
             kStart))
             << "found " << box.found << ", focused " << box.focused << ", visible " << box.visible;
         EXPECT_FALSE(NodeNamed(compositor, "frmMain").visible);
+        // sway decorates the box itself: it gets no title row of its own.
+        const std::vector<std::string> marks = ReadLines(dir.Path() / "flag.log");
+        EXPECT_EQ(std::find(marks.begin(), marks.end(), "box-title-bar"), marks.end());
         compositor.Key("Return");
         EXPECT_TRUE(WaitFor([&] { return !NodeNamed(compositor, c.title).found; }, kEnd));
         EXPECT_TRUE(WaitFor([&] { return NodeNamed(compositor, "frmMain").focused; }, kEnd));

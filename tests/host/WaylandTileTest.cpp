@@ -51,7 +51,7 @@ struct WaylandSaver {
     std::vector<std::string> End()
     {
         kill(process->Pid(), SIGTERM);
-        EXPECT_EQ(process->WaitExit(kEnd), std::optional<int>(0));
+        EXPECT_EQ(process->WaitExit(kEnd), std::optional<int>(kEndedBySigterm));
         return ReadLines(errors);
     }
 };

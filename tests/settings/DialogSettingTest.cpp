@@ -32,8 +32,12 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace prismara::test {
 
@@ -296,6 +300,25 @@ TEST_F(DialogSetting, ControlsCarryTheirCaptionsHintsAndItems)
     EXPECT_EQ(name->text(), QStringLiteral("Tessellar"));
     EXPECT_TRUE(name->font().bold());
     EXPECT_EQ(name->font().pixelSize(), 21);
+    // The bold name keeps clear of the panel's frame lines: in its rows the
+    // frame's columns look as they do above it, and the column inside each
+    // line is the panel's own colour, so no edge pixel of a letter is lost.
+    {
+        auto* panel = Find<QFrame>(*d, "pnlAbout");
+        const QImage shown = panel->grab().toImage();
+        const int w = shown.width();
+        const int clear = name->geometry().top() - 2; // a row of the panel above the name
+        bool inked = false;
+        for (int y = name->geometry().top(); y <= name->geometry().bottom(); ++y) {
+            for (const int x : {0, w - 1})
+                EXPECT_EQ(shown.pixel(x, y), shown.pixel(x, clear)) << "frame line at " << x << "," << y;
+            for (const int x : {panel->frameWidth(), w - 1 - panel->frameWidth()})
+                EXPECT_EQ(shown.pixel(x, y), shown.pixel(x, clear)) << "inside the frame at " << x << "," << y;
+            for (int x = 0; x < w; ++x)
+                inked = inked || qGray(shown.pixel(x, y)) < 100;
+        }
+        EXPECT_TRUE(inked) << "the name is drawn";
+    }
     auto* version = Find<QLabel>(*d, "Label5");
     EXPECT_EQ(version->text(), QStringLiteral("version 1.7.0"));
     EXPECT_TRUE(version->alignment() & Qt::AlignRight);
@@ -389,6 +412,36 @@ TEST_F(DialogSetting, PluginBoxKeepsItsColourWhenDisabled)
 }
 
 // The number boxes take two characters; what the bar writes always fits.
+// Tab onto a scroll bar shows that it has the keyboard: its thumb gets a
+// frame in the selection colour, which goes again with the focus.
+TEST_F(DialogSetting, AScrollBarShowsTheFocus)
+{
+    auto d = OpenActive();
+    for (const char* name : {"srbSize", "srbMove", "srbWeight"}) {
+        SCOPED_TRACE(name);
+        auto* bar = Bar(*d, name);
+        const QRgb highlight = bar->palette().color(QPalette::Highlight).rgb();
+        const auto marked = [&] {
+            const QImage shown = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            int count = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    count += (shown.pixel(x, y) & 0xffffff) == (highlight & 0xffffff);
+            return count;
+        };
+        EXPECT_EQ(marked(), 0) << "without the focus";
+        QWidget* before = bar->previousInFocusChain();
+        before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        ASSERT_TRUE(bar->hasFocus());
+        // A frame of a pixel round the thumb, at least as wide as it is high.
+        EXPECT_GE(marked(), 2 * bar->height());
+        QTest::keyClick(bar, Qt::Key_Tab);
+        ASSERT_FALSE(bar->hasFocus());
+        EXPECT_EQ(marked(), 0) << "after the focus left";
+    }
+}
+
 TEST_F(DialogSetting, NumberBoxesTakeTwoCharacters)
 {
     auto d = OpenActive();
@@ -892,6 +945,45 @@ TEST_F(DialogSetting, HelpSaysSoWhenNoProgramCanOpenIt)
     if (!browser.isEmpty())
         qputenv("BROWSER", browser);
     EXPECT_EQ(boxes, cannot);
+
+    // xdg-open's own account of the browsers it did not find comes to one
+    // line on standard error, under the box that says what is missing.
+    boxes.clear();
+    ASSERT_TRUE(QDir().mkpath(FilePath(QStringLiteral("talking-bin"))));
+    const QString talker = WriteFile(QStringLiteral("talking-bin/xdg-open"),
+                                     "#!/bin/sh\n"
+                                     "for b in www-browser links2 elinks links lynx w3m firefox chromium; do\n"
+                                     "  echo \"/usr/bin/xdg-open: 882: $b: not found\" >&2\n"
+                                     "done\n"
+                                     "echo \"xdg-open: no method available for opening '$1'\" >&2\n"
+                                     "exit 3\n");
+    QFile::setPermissions(talker, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("PATH", FilePath(QStringLiteral("talking-bin")).toLocal8Bit() + ":" + path_);
+    {
+        const QString said = FilePath(QStringLiteral("stderr.txt"));
+        std::fflush(stderr);
+        const int saved = dup(STDERR_FILENO);
+        const int into = ::open(said.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(into, 0);
+        dup2(into, STDERR_FILENO);
+        ::close(into);
+        OpenHelpFile(folder, FilePath(QStringLiteral("nowhere/Prismara.html")));
+        for (int i = 0; i < 500 && boxes.empty(); ++i)
+            QTest::qWait(10);
+        std::fflush(stderr);
+        dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        EXPECT_EQ(boxes, cannot);
+        QFile text(said);
+        ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+        const QString file = folder + QStringLiteral("Prismara.html");
+        EXPECT_EQ(QString::fromUtf8(text.readAll()),
+                  QStringLiteral("prismara: xdg-open could not open %1 (status 3): xdg-open: no method available "
+                                 "for opening '%1' (8 more lines of its left out)\n")
+                      .arg(file));
+    }
+    // Nothing of it is left in the temporary folder.
+    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({QStringLiteral("prismara-xdg-open-*")}, QDir::Files).isEmpty());
 
     // A browser that opens it says nothing.
     boxes.clear();
