@@ -16,10 +16,12 @@ TOptionReg::TOptionReg() : TStoredRecord(kGroup, "the options")
     NoneXY = store.ReadInteger(kGroup, QStringLiteral("NoneXY"), 0);
     XY = store.ReadInteger(kGroup, QStringLiteral("XY"), 0);
     Rotate = store.ReadInteger(kGroup, QStringLiteral("Rotate"), 3);
-    Random = store.ReadString(kGroup, QStringLiteral("Random")).value_or(QStringLiteral("11111111"));
-    // Nine flags at least; a longer text stays whole. The random entry itself
-    // may never be drawn.
-    while (Random.size() < 9)
+    const std::string_view byDefault = DefaultRandomFlagText();
+    Random = store.ReadString(kGroup, QStringLiteral("Random"))
+                 .value_or(QString::fromLatin1(byDefault.data(), static_cast<qsizetype>(byDefault.size())));
+    // A flag for every stored number at least; a longer text stays whole. The
+    // random entry itself may never be drawn.
+    while (Random.size() < RandomFlagCount())
         Random += u'0';
     Random[UnitTypeToStored(utRandom)] = u'0';
     Opened(store);

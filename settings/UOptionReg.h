@@ -19,7 +19,7 @@ public:
     void SetRotate(int value);
 
     int NoneXY = 0;
-    QString Random = QStringLiteral("111111010"); // the loaded form of the default "11111111"
+    QString Random; // one flag per stored number, as the constructor loads them
     int Rotate = 3;
     int XY = 0;
 
