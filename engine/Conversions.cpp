@@ -1,5 +1,6 @@
 #include "engine/Conversions.h"
 
+#include <algorithm>
 #include <array>
 
 namespace prismara {
@@ -13,8 +14,8 @@ constexpr std::size_t kTypeSlots = std::size_t{HighestUnitType} + 1;
 constexpr std::array<int, kTypeSlots> kUnitToStored = [] {
     std::array<int, kTypeSlots> map{};
     for (std::size_t t = 0; t < map.size(); ++t) {
-        const Conversion* c = ConversionOf(static_cast<int>(t));
-        map[t] = c ? c->stored : -1;
+        const int row = RowOfType(static_cast<int>(t));
+        map[t] = row < 0 ? -1 : Conversions[static_cast<std::size_t>(row)].stored;
     }
     return map;
 }();
@@ -22,7 +23,7 @@ constexpr std::array<int, kTypeSlots> kUnitToStored = [] {
 constexpr std::array<int, StoredConversionCount> kStoredToUnit = [] {
     std::array<int, StoredConversionCount> map{};
     for (std::size_t k = 0; k < map.size(); ++k)
-        map[k] = ConversionStoredAs(static_cast<int>(k))->unitType;
+        map[k] = Conversions[static_cast<std::size_t>(RowStoredAs(static_cast<int>(k)))].unitType;
     return map;
 }();
 
@@ -30,8 +31,8 @@ constexpr std::array<int, StoredConversionCount> kStoredToUnit = [] {
 constexpr std::array<int, kTypeSlots> kUnitToList = [] {
     std::array<int, kTypeSlots> map{};
     for (std::size_t t = 0; t < map.size(); ++t) {
-        const Conversion* c = ConversionOf(static_cast<int>(t));
-        map[t] = c && c->listIndex >= 0 ? c->listIndex : 0;
+        const int row = RowOfType(static_cast<int>(t));
+        map[t] = row < 0 ? 0 : std::max(Conversions[static_cast<std::size_t>(row)].listIndex, 0);
     }
     return map;
 }();
@@ -39,7 +40,7 @@ constexpr std::array<int, kTypeSlots> kUnitToList = [] {
 constexpr std::array<int, ListedConversionCount> kListToUnit = [] {
     std::array<int, ListedConversionCount> map{};
     for (std::size_t i = 0; i < map.size(); ++i)
-        map[i] = ConversionAtListIndex(static_cast<int>(i))->unitType;
+        map[i] = Conversions[static_cast<std::size_t>(RowAtListIndex(static_cast<int>(i)))].unitType;
     return map;
 }();
 

@@ -30,6 +30,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -69,7 +70,7 @@ struct Conversion {
     bool randomByDefault;   // its Random flag before the user chose any
     CutShape cut;
     OwnOption option;
-    std::unique_ptr<TMakeUnit> (*make)(); // nullptr: no class (the random choice)
+    std::unique_ptr<TMakeUnit> (*make)(); // nullptr: no class (only the random choice)
 };
 
 // In unit-type order. The plug-in has no list entry and no stored number: the
@@ -108,35 +109,59 @@ inline constexpr std::size_t StoredConversionCount =
     conversions::CountWhere([](const Conversion& c) { return c.stored >= 0; });
 inline constexpr std::uint8_t HighestUnitType = std::end(Conversions)[-1].unitType;
 
-// The row of a unit type; nullptr for a number no conversion has.
+// The index of the row of a unit type, of a list index, of a stored number;
+// -1 where no row has it. Compile-time code keeps to these: the sanitizers
+// make a comparison of an address with null no constant expression.
+constexpr int RowOfType(int unitType)
+{
+    for (std::size_t i = 0; i < std::size(Conversions); ++i)
+        if (Conversions[i].unitType == unitType)
+            return static_cast<int>(i);
+    return -1;
+}
+
+constexpr int RowAtListIndex(int listIndex)
+{
+    for (std::size_t i = 0; i < std::size(Conversions); ++i)
+        if (listIndex >= 0 && Conversions[i].listIndex == listIndex)
+            return static_cast<int>(i);
+    return -1;
+}
+
+constexpr int RowStoredAs(int stored)
+{
+    for (std::size_t i = 0; i < std::size(Conversions); ++i)
+        if (stored >= 0 && Conversions[i].stored == stored)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// The row itself; nullptr for a number no conversion has.
+constexpr const Conversion* RowPointer(int row)
+{
+    return row < 0 ? nullptr : &Conversions[static_cast<std::size_t>(row)];
+}
+
 constexpr const Conversion* ConversionOf(int unitType)
 {
-    for (const Conversion& c : Conversions)
-        if (c.unitType == unitType)
-            return &c;
-    return nullptr;
+    return RowPointer(RowOfType(unitType));
 }
 
 constexpr const Conversion* ConversionAtListIndex(int listIndex)
 {
-    for (const Conversion& c : Conversions)
-        if (c.listIndex >= 0 && c.listIndex == listIndex)
-            return &c;
-    return nullptr;
+    return RowPointer(RowAtListIndex(listIndex));
 }
 
 constexpr const Conversion* ConversionStoredAs(int stored)
 {
-    for (const Conversion& c : Conversions)
-        if (c.stored >= 0 && c.stored == stored)
-            return &c;
-    return nullptr;
+    return RowPointer(RowStoredAs(stored));
 }
 
 // The list texts in list order (list index 0 first).
 inline constexpr std::array<Text, ListedConversionCount> ConversionListTexts =
     []<std::size_t... I>(std::index_sequence<I...>) {
-        return std::array<Text, ListedConversionCount>{ConversionAtListIndex(static_cast<int>(I))->caption...};
+        return std::array<Text, ListedConversionCount>{
+            Conversions[static_cast<std::size_t>(RowAtListIndex(static_cast<int>(I)))].caption...};
     }(std::make_index_sequence<ListedConversionCount>{});
 
 // The Random flags an empty store gives: "1" at the stored number of every
@@ -144,7 +169,7 @@ inline constexpr std::array<Text, ListedConversionCount> ConversionListTexts =
 inline constexpr std::array<char, StoredConversionCount> DefaultRandomFlagChars = [] {
     std::array<char, StoredConversionCount> flags{};
     for (std::size_t k = 0; k < flags.size(); ++k)
-        flags[k] = ConversionStoredAs(static_cast<int>(k))->randomByDefault ? '1' : '0';
+        flags[k] = Conversions[static_cast<std::size_t>(RowStoredAs(static_cast<int>(k)))].randomByDefault ? '1' : '0';
     return flags;
 }();
 inline constexpr std::string_view DefaultRandomFlags{DefaultRandomFlagChars.data(), DefaultRandomFlagChars.size()};
@@ -185,16 +210,13 @@ constexpr bool RowsAgree()
         // Listed and stored go together: the dialog stores what it lists.
         if ((c.listIndex < 0) != (c.stored < 0))
             return false;
-        // Only a stored conversion has a Random flag, and only one with a
-        // class can be drawn.
-        if (c.randomByDefault && (c.stored < 0 || !c.make))
+        // Only a stored conversion has a Random flag, and the random choice
+        // cannot draw itself.
+        if (c.randomByDefault && (c.stored < 0 || c.unitType == utRandom))
             return false;
         // The aspect step comes from an option of the options dialog.
         const bool aspectOption = c.option == OwnOption::AspectXY || c.option == OwnOption::AspectNoneXY;
         if ((c.cut == CutShape::AspectStep) != aspectOption)
-            return false;
-        // Only the random choice has no class.
-        if (!c.make != (c.unitType == utRandom))
             return false;
     }
     return true;
@@ -204,14 +226,15 @@ constexpr bool RowsAgree()
 // entry, which must therefore be the random choice itself.
 constexpr bool RandomChoiceEndsTheList()
 {
-    const Conversion* random = ConversionOf(utRandom);
-    return random != nullptr && random->listIndex == static_cast<int>(ListedConversionCount) - 1;
+    const int row = RowOfType(utRandom);
+    return row >= 0 &&
+           Conversions[static_cast<std::size_t>(row)].listIndex == static_cast<int>(ListedConversionCount) - 1;
 }
 
 constexpr bool PluginIsNeverStored()
 {
-    const Conversion* plugin = ConversionOf(utDll);
-    return plugin != nullptr && plugin->stored < 0;
+    const int row = RowOfType(utDll);
+    return row >= 0 && Conversions[static_cast<std::size_t>(row)].stored < 0;
 }
 
 } // namespace conversions

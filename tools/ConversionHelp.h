@@ -64,7 +64,7 @@ constexpr std::string TypeHelp()
         out += " (";
         out += c.option == OwnOption::PluginFile ? std::string_view("--plugin") : c.caption.japanese;
         out += ')';
-        if (!c.make)
+        if (c.unitType == utRandom)
             out += " among the conversions the stored options allow";
     }
     out += "; default: the stored conversion";

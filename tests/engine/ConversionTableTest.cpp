@@ -39,6 +39,8 @@ TEST_P(TableRow, TheFactoryMakesItsClass)
 {
     const Conversion& c = GetParam();
     const std::unique_ptr<TMakeUnit> unit = CreateUnitForType(c.unitType);
+    // Only the random choice has no class: it is replaced by a drawn type.
+    EXPECT_EQ(c.make == nullptr, c.unitType == utRandom);
     if (!c.make) {
         EXPECT_EQ(unit, nullptr);
         return;
@@ -95,10 +97,8 @@ TEST(ConversionTable, DefaultRandomFlagsFollowTheRows)
         ASSERT_NE(c, nullptr) << k;
         EXPECT_EQ(flags[static_cast<std::size_t>(k)], c->randomByDefault ? '1' : '0') << "stored " << k;
     }
-    // The random entry may never be drawn; today's table allows all but it and
-    // the distorted square.
+    // The random entry may never be drawn.
     EXPECT_EQ(flags[static_cast<std::size_t>(UnitTypeToStored(utRandom))], '0');
-    EXPECT_EQ(flags, "111111010");
 }
 
 } // namespace

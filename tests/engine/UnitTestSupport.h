@@ -21,7 +21,7 @@ namespace prismara::test {
 // with a class of its own, but the plug-in, which needs a library.
 inline constexpr bool IsBuiltIn(const Conversion& c)
 {
-    return c.make != nullptr && c.option != OwnOption::PluginFile;
+    return c.unitType != utRandom && c.option != OwnOption::PluginFile;
 }
 inline constexpr auto BuiltInTypes = [] {
     std::array<std::uint8_t, conversions::CountWhere(IsBuiltIn)> types{};
