@@ -30,19 +30,6 @@ inline constexpr std::array<Text, 14> ErrorMessages = {{
     {"変換のタイプが不正です。", "The conversion's symmetry type is not valid."},
 }};
 
-// The entries of the conversion list, in list order (list index 0..8).
-inline constexpr std::array<Text, 9> UnitTypeNames = {{
-    {"万華鏡風", "Kaleidoscope"},
-    {"絨毯風", "Carpet"},
-    {"テーブルクロス風", "Table cloth"},
-    {"タイル風", "Tile"},
-    {"花柄", "Flower"},
-    {"歪四角", "Distorted square"},
-    {"長方形", "Rectangle"},
-    {"無変換", "Plain"},
-    {"ランダムに選ぶ", "Random choice"},
-}};
-
 // --- Details ----------------------------------------------------------------
 inline constexpr Text InternalError{"プログラムの内部エラーです", "Internal error of the program"};
 inline constexpr Text InternalErrorWith{"プログラムの内部エラーです（%1）", "Internal error of the program (%1)"};

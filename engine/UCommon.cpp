@@ -10,15 +10,6 @@ namespace prismara {
 
 namespace {
 
-// Indexed by unit type 0..10; -1 where the type has no stored number.
-constexpr std::array<int, 11> kUnitToStored = {-1, 0, 1, 2, 3, 4, 5, 7, 6, -1, 8};
-// Indexed by stored number 0..8.
-constexpr std::array<int, 9> kStoredToUnit = {1, 2, 3, 4, 5, 6, 8, 7, 10};
-// Indexed by unit type 0..10; 0 where the type is not in the list.
-constexpr std::array<int, 11> kUnitToList = {0, 0, 1, 2, 3, 6, 7, 4, 8, 0, 5};
-// Indexed by list index 0..8.
-constexpr std::array<int, 9> kListToUnit = {1, 2, 3, 4, 7, 10, 5, 6, 8};
-
 ErrorPresenter& presenter()
 {
     static ErrorPresenter p;
@@ -26,26 +17,6 @@ ErrorPresenter& presenter()
 }
 
 } // namespace
-
-int UnitTypeToStored(int unitType)
-{
-    return unitType >= 0 && unitType <= 10 ? kUnitToStored[static_cast<std::size_t>(unitType)] : -1;
-}
-
-int StoredToUnitType(int stored)
-{
-    return stored >= 0 && stored <= 8 ? kStoredToUnit[static_cast<std::size_t>(stored)] : 0;
-}
-
-int UnitTypeToListIndex(int unitType)
-{
-    return unitType >= 0 && unitType <= 10 ? kUnitToList[static_cast<std::size_t>(unitType)] : 0;
-}
-
-int ListIndexToUnitType(int listIndex)
-{
-    return listIndex >= 0 && listIndex <= 8 ? kListToUnit[static_cast<std::size_t>(listIndex)] : 1;
-}
 
 int TransTypeToStored(bool usePlugin)
 {
@@ -64,7 +35,7 @@ std::uint8_t PickRandomUnitType(std::string_view randomFlags)
     int tries = 0;
     int pos = 0;
     for (;;) {
-        pos = Random(9);
+        pos = Random(RandomFlagCount());
         if (pos != randomEntry) {
             ++tries;
             if (tries > 10000)

@@ -1,19 +1,24 @@
 #pragma once
 // The engine's shared vocabulary: how conversions are numbered in memory, in the
 // settings dialog's list and in the stored settings, which conversions a random
-// choice may take, and the engine's error codes with their texts.
+// choice may take, and the engine's error codes with their texts. The numbers
+// and texts of the conversions are the rows of engine/Conversions.h; the maps
+// here read them.
 
 #include "engine/EngineTexts.h"
 
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace prismara {
 
-// Unit types: the number that selects a conversion class.
+// Unit types: the number that selects a conversion class. Names for the code
+// that speaks of one conversion; the table in engine/Conversions.h holds them
+// all.
 constexpr std::uint8_t utSankaku = 1;
 constexpr std::uint8_t utSankaku2 = 2;
 constexpr std::uint8_t utTShikaku = 3;
@@ -25,9 +30,13 @@ constexpr std::uint8_t utRandom = 8;
 constexpr std::uint8_t utDll = 9;
 constexpr std::uint8_t utRotateCompress = 10;
 
-// Entries of the conversion list, in list order (list index 0..8).
-// (engine/EngineTexts.h: each in Japanese and in English.)
-inline constexpr const auto& UnitTypeListTexts = texts::UnitTypeNames;
+// Entries of the conversion list, in list order (list index 0 first), each
+// in Japanese and in English: the captions of engine/Conversions.h.
+extern const std::span<const Text> UnitTypeListTexts;
+// The Random flags an empty store gives, one character per stored number.
+std::string_view DefaultRandomFlagText();
+// How many stored numbers there are, and so Random flags.
+int RandomFlagCount();
 
 int UnitTypeToStored(int unitType);
 int StoredToUnitType(int stored);
@@ -36,7 +45,7 @@ int ListIndexToUnitType(int listIndex);
 int TransTypeToStored(bool usePlugin);
 bool StoredToTransType(int value);
 
-// The nine Random flags: character k is "1" when a random choice may take the
+// The Random flags: character k is "1" when a random choice may take the
 // conversion stored as k. Draws until it finds a set flag; with no flag set the
 // 10001st counted draw is taken as it is.
 std::uint8_t PickRandomUnitType(std::string_view randomFlags);

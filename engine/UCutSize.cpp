@@ -1,6 +1,6 @@
 #include "engine/UCutSize.h"
 
-#include "engine/UCommon.h"
+#include "engine/Conversions.h"
 #include "engine/UUnitMath.h"
 
 #include <algorithm>
@@ -21,7 +21,8 @@ Point CutSizeFor(std::uint8_t unitType, std::int32_t unitSize, std::int32_t aspe
     // extended precision.
     double fw = 1;
     double fh = 1;
-    if ((unitType == utShikaku || unitType == utNone) && aspect != 0) {
+    const Conversion* conversion = ConversionOf(unitType);
+    if (conversion && conversion->cut == CutShape::AspectStep && aspect != 0) {
         if (aspect > 0)
             fw = static_cast<double>(1 - aspect * 0.18L);
         else

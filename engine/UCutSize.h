@@ -1,6 +1,7 @@
 #pragma once
-// The cut-out size for a unit size: square, except for the rectangle and the
-// unconverted unit, where the aspect step shortens one side. Shared by the
+// The cut-out size for a unit size: square, except for the conversions whose
+// cut-out takes the aspect step (CutShape::AspectStep in engine/Conversions.h:
+// the rectangle and the unconverted unit), where it shortens one side. Shared by the
 // frame composer and the tools, so that both cut exactly the same rectangle.
 
 #include "platform/Picture.h"
@@ -10,7 +11,7 @@
 namespace prismara {
 
 // Aspect > 0 takes 18 % a step off the width (a tall narrow cut-out), aspect < 0
-// off the height; other unit types ignore the aspect. Each side is
+// off the height; square conversions ignore the aspect. Each side is
 // Round(UnitSize * factor), halves to even.
 Point CutSizeFor(std::uint8_t unitType, std::int32_t unitSize, std::int32_t aspect);
 

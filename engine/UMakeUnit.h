@@ -147,7 +147,8 @@ private:
 };
 
 // The conversion unit of a unit type, freshly created (every table zeroed), or
-// nullptr for a type without a class (0, 8, above 10). The caller sets the own
+// nullptr for a type without a class (0, the random choice 8, and every number
+// engine/Conversions.h has no row for). The caller sets the own
 // fields of TRotateCompress (Rotate) and TDll (DllPath) right afterwards.
 std::unique_ptr<TMakeUnit> CreateUnitForType(std::uint8_t unitType);
 

@@ -1,6 +1,7 @@
 #include "run/SaverRun.h"
 
 #include "effects/EffectLib.h"
+#include "engine/Conversions.h"
 #include "engine/UCommon.h"
 #include "engine/UmuDll.h"
 #include "run/FrameWait.h"
@@ -47,11 +48,15 @@ std::uint8_t ChooseUnitType(const TRunChoices& choices)
 
 std::int32_t AspectFor(const TRunChoices& choices, std::uint8_t unitType)
 {
-    if (unitType == utShikaku)
+    const Conversion* conversion = ConversionOf(unitType);
+    switch (conversion ? conversion->option : OwnOption::None) {
+    case OwnOption::AspectXY:
         return choices.XY;
-    if (unitType == utNone)
+    case OwnOption::AspectNoneXY:
         return choices.NoneXY;
-    return 0;
+    default:
+        return 0;
+    }
 }
 
 void FillSource(const TRunChoices& choices, Picture& picture, TImageShelf* shelf)

@@ -13,6 +13,7 @@
 // abort. Who shows them is the driver's business (TakeFailure); so is what a
 // source picture that cannot be loaded looks like to the user.
 
+#include "engine/UCommon.h"
 #include "engine/UMakeImage.h"
 #include "pictures/UImageShelf.h"
 #include "platform/Picture.h"
@@ -47,14 +48,14 @@ struct TRunSettings {
     int NoneXY = 0;
     int XY = 0;
     int Rotate = 3;
-    std::string Random = "111111010";
+    std::string Random{DefaultRandomFlagText()};
 };
 
 // What a run is made of. SaverChoices gives the saver's own from the stored
 // values; the render tool changes some of them by its options.
 struct TRunChoices {
     std::uint8_t UnitType = 1; // 8: one drawn from RandomFlags at the start
-    std::string RandomFlags = "111111010";
+    std::string RandomFlags{DefaultRandomFlagText()};
     std::string PluginFile;
     std::int32_t Rotate = 3;
     std::uint8_t MovePositionType = 0;
@@ -85,7 +86,8 @@ TRunChoices SaverChoices(const TRunSettings& stored);
 // other type as it is.
 std::uint8_t ChooseUnitType(const TRunChoices& choices);
 
-// The aspect step the composer gets for the unit type.
+// The aspect step the composer gets for the unit type: the option its row of
+// engine/Conversions.h names, 0 for a square conversion.
 std::int32_t AspectFor(const TRunChoices& choices, std::uint8_t unitType);
 
 // Fills the picture as the choices say (a folder's picture from the shelf

@@ -2,6 +2,7 @@
 
 #include "platform/Language.h"
 
+#include "engine/Conversions.h"
 #include "engine/UCommon.h"
 #include "platform/SysUtils.h"
 #include "settings/UDialogCommon.h"
@@ -46,6 +47,29 @@ constexpr int AspectMin = -5;
 constexpr int AspectMax = 5;
 constexpr int TabFontPixels = 16;
 constexpr int ItemHeight = 16;
+// The random tab lists every conversion but the random choice, in two columns.
+constexpr int RandomListItems = static_cast<int>(ListedConversionCount) - 1;
+constexpr int RandomListRows = (RandomListItems + 1) / 2;
+
+// The options that the tabs edit (tsWrapSquare, tsShikaku, tsNone). A
+// conversion that reads an option of a new kind (engine/Conversions.h) needs
+// its tab here first.
+constexpr OwnOption OptionsWithTabs[] = {OwnOption::Rotate, OwnOption::AspectXY, OwnOption::AspectNoneXY};
+
+constexpr bool EveryOptionHasItsTab()
+{
+    for (const Conversion& c : Conversions) {
+        if (c.option == OwnOption::None || c.option == OwnOption::PluginFile)
+            continue;
+        bool found = false;
+        for (const OwnOption tab : OptionsWithTabs)
+            found = found || tab == c.option;
+        if (!found)
+            return false;
+    }
+    return true;
+}
+static_assert(EveryOptionHasItsTab(), "a conversion reads an option that no tab of this dialog edits");
 
 QStringList conversionsOf(const QWidget* owner)
 {
@@ -90,7 +114,7 @@ constexpr ControlEntry Controls[] = {
     {K::Label, nullptr, "tsRandom", QT_TRANSLATE_NOOP("TfrmOption", "ランダムに選ぶときに選ばれうる"), "", {8, 4, 300, 22}},
     {K::Label, nullptr, "tsRandom", QT_TRANSLATE_NOOP("TfrmOption", "変換方法を選んでください"), "", {8, 26, 300, 22}},
     {K::Line, nullptr, "tsRandom", "", "", {6, 50, 305, 4}},
-    {K::List, "clbRandom", "tsRandom", "", "", {8, 58, 304, ItemHeight * 4 + 4}},
+    {K::List, "clbRandom", "tsRandom", "", "", {8, 58, 304, ItemHeight * RandomListRows + 4}},
 
     {K::Button, "bbnOK", nullptr, QT_TRANSLATE_NOOP("TfrmOption", "了解(&O)"), QT_TRANSLATE_NOOP("TfrmOption", "現在の値をﾚｼﾞｽﾄﾘに書き込んだ後終了します"), {49, 200, 88, 28}},
     {K::Button, "bbnCancel", nullptr, QT_TRANSLATE_NOOP("TfrmOption", "ｷｬﾝｾﾙ(&C)"), QT_TRANSLATE_NOOP("TfrmOption", "現在の値を破棄して終了します。"), {143, 200, 88, 28}},
@@ -115,7 +139,7 @@ std::span<const ControlEntry> OptionDialogControls()
 
 QString RandomFlagsFromChecks(const std::vector<bool>& checked)
 {
-    QString flags(9, QLatin1Char('0'));
+    QString flags(RandomFlagCount(), QLatin1Char('0'));
     for (std::size_t j = 0; j < checked.size(); ++j) {
         if (!checked[j])
             continue;
@@ -132,7 +156,7 @@ std::vector<bool> ChecksFromRandomFlags(const QString& flags, int itemCount)
     for (int i = 0; i < flags.size(); ++i) {
         if (flags[i] != QLatin1Char('1'))
             continue;
-        // Past the ninth character StoredToUnitType names no conversion (0);
+        // Past the last stored number StoredToUnitType names no conversion (0);
         // the random entry cannot choose itself.
         const int unitType = StoredToUnitType(i);
         if (unitType == 0 || unitType == utRandom)

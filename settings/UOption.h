@@ -34,7 +34,8 @@ inline constexpr char OptionDialogContext[] = "TfrmOption";
 class TReactivationWatcher;
 
 // The Random flags for the check marks of the list (item j is list index j):
-// nine characters, "1" at the stored number of every checked conversion.
+// one character per stored number, "1" at the stored number of every checked
+// conversion.
 QString RandomFlagsFromChecks(const std::vector<bool>& checked);
 // The check marks of a list of itemCount conversions for stored flags. The
 // random entry itself, and positions that name no conversion, check nothing.

@@ -8,14 +8,20 @@ namespace {
 
 const QString kGroup = QStringLiteral("Option");
 
-// Nine flags at least; a longer text stays whole. The random entry itself may
-// never be drawn.
+// A flag for every stored number at least; a longer text stays whole. The
+// random entry itself may never be drawn.
 QString RandomFlagsOf(QString flags)
 {
-    while (flags.size() < 9)
+    while (flags.size() < RandomFlagCount())
         flags += u'0';
     flags[UnitTypeToStored(utRandom)] = u'0';
     return flags;
+}
+
+QString DefaultRandomFlags()
+{
+    const std::string_view flags = DefaultRandomFlagText();
+    return QString::fromLatin1(flags.data(), static_cast<qsizetype>(flags.size()));
 }
 
 // In the order the record reads them.
@@ -26,7 +32,7 @@ const TStoredKeys<TOptionReg>& Keys()
         NumberKey(QStringLiteral("NoneXY"), &R::NoneXY, 0),
         NumberKey(QStringLiteral("XY"), &R::XY, 0),
         NumberKey(QStringLiteral("Rotate"), &R::Rotate, 3),
-        TextKey(QStringLiteral("Random"), &R::Random, QStringLiteral("11111111"), RandomFlagsOf),
+        TextKey(QStringLiteral("Random"), &R::Random, DefaultRandomFlags(), RandomFlagsOf),
     };
     return keys;
 }

@@ -21,7 +21,7 @@ public:
     void SetRotate(int value);
 
     int NoneXY{};
-    QString Random;                       // the default "11111111" loads as "111111010"
+    QString Random;                       // one flag per stored number, as the constructor loads them
     int Rotate{};
     int XY{};
 };

@@ -181,7 +181,7 @@ std::string WithShownSettingNames(std::string help)
              at = help.find(japanese, at + english.size()))
             help.replace(at, japanese.size(), english);
     };
-    for (const Text& name : texts::UnitTypeNames)
+    for (const Text& name : UnitTypeListTexts)
         replace(name.japanese, name.english);
     for (const Text& name : kSettingNames)
         replace(name.japanese, name.english);

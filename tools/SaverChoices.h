@@ -5,6 +5,7 @@
 
 #include "platform/Picture.h"
 #include "run/SaverRun.h"
+#include "tools/ConversionHelp.h"
 #include "tools/RenderCommon.h"
 #include "tools/StoredSettings.h"
 
@@ -23,17 +24,10 @@ inline constexpr OptionInfo kSourceFolderOption = {
     "source-folder", "DIR", "take the source picture from a folder, one of its pictures at random, as the saver "
                             "does; instead of --source"};
 // The unit's options, the same in both subcommands.
-inline constexpr OptionInfo kTypeOption = {
-    "type", "T",
-    "unit type: 1 kaleidoscope (万華鏡風), 2 carpet (絨毯風), 3 table cloth (テーブルクロス風), "
-    "4 tile (タイル風), 5 rectangle (長方形), 6 unconverted (無変換), 7 flower (花柄), "
-    "8 random choice (ランダムに選ぶ) among the conversions the stored options allow, "
-    "9 plug-in (--plugin), 10 distorted square (歪四角); default: the stored conversion"};
-inline constexpr OptionInfo kRotateOption = {
-    "rotate", "R", "angle factor of type 10, any 32-bit number (default: the stored one, 3 for an empty store); "
-                   "other types ignore it"};
-inline constexpr OptionInfo kPluginOption = {
-    "plugin", "LIB", "plug-in library for type 9 (default: the stored one); other types ignore it"};
+// The conversions they name come from the table of conversions.
+inline constexpr OptionInfo kTypeOption = {"type", "T", FrozenText<&conversionhelp::TypeHelp>::text};
+inline constexpr OptionInfo kRotateOption = {"rotate", "R", FrozenText<&conversionhelp::RotateHelp>::text};
+inline constexpr OptionInfo kPluginOption = {"plugin", "LIB", FrozenText<&conversionhelp::PluginHelp>::text};
 inline constexpr OptionInfo kShuffleOption = {"shuffle", "",
                                               "scramble the cut-out's pixels before converting (シャッフルする)"};
 inline constexpr OptionInfo kNoShuffleOption = {"no-shuffle", "", "do not, whatever the stored settings say"};

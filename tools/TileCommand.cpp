@@ -24,6 +24,13 @@ namespace prismara::render {
 
 namespace {
 
+constexpr std::string aspectHelp()
+{
+    return "aspect step -5..5 for " + conversionhelp::AspectTypes() +
+           ": each step takes 18 % off the width (A > 0) or the height (A < 0); other types ignore it (default: "
+           "the stored 縦横比)";
+}
+
 constexpr OptionInfo kTileOptions[] = {
     kSourceOption,
     kSourceFolderOption,
@@ -31,8 +38,7 @@ constexpr OptionInfo kTileOptions[] = {
     {"unit-size", "N", "edge of the square cut-out in pixels, before the aspect step (the unit accepts 32..256); "
                        "default: four times the stored 大きさ"},
     {"at", "X,Y", "top-left corner of the cut-out in the source picture"},
-    {"aspect", "A", "aspect step -5..5 for types 5 and 6: each step takes 18 % off the width (A > 0) "
-                    "or the height (A < 0); other types ignore it (default: the stored 縦横比)"},
+    {"aspect", "A", FrozenText<&aspectHelp>::text},
     kRotateOption,
     kPluginOption,
     kShuffleOption,

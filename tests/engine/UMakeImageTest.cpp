@@ -2,6 +2,7 @@
 
 #include "effects/ImageEffect.h"
 #include "effects/UMovePositionLiner.h"
+#include "engine/Conversions.h"
 #include "engine/UCommon.h"
 #include "engine/UmuDll.h"
 #include "engine/UmuRotateCompress.h"
@@ -68,7 +69,8 @@ void ExpectTiled(const TMakeImage& composer)
 
 TEST(MakeImage, TypesWithoutAClassGiveCodeSix)
 {
-    for (int type : {0, 8, 11, 255}) {
+    // 0, the random choice, the first number past the table and the last.
+    for (int type : {0, 8, int{HighestUnitType} + 1, 255}) {
         TMakeImage composer(static_cast<std::uint8_t>(type), Param());
         EXPECT_EQ(composer.ErrorCode, 6) << type;
         EXPECT_TRUE(composer.Detail.empty());

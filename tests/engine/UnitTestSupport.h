@@ -3,21 +3,34 @@
 // every pixel has its own colour, and decoding a tile pixel back into the cell
 // it shows.
 
+#include "engine/Conversions.h"
 #include "engine/UCommon.h"
 #include "engine/UMakeUnit.h"
 #include "engine/UmuRotateCompress.h"
 #include "platform/Picture.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace prismara::test {
 
-// Every built-in unit type, in unit-type order.
-inline constexpr std::uint8_t BuiltInTypes[] = {
-    utSankaku, utSankaku2, utTShikaku, utThTShikaku, utShikaku, utNone, utSharp, utRotateCompress,
-};
+// Every built-in unit type, in unit-type order: each conversion of the table
+// with a class of its own, but the plug-in, which needs a library.
+inline constexpr bool IsBuiltIn(const Conversion& c)
+{
+    return c.unitType != utRandom && c.option != OwnOption::PluginFile;
+}
+inline constexpr auto BuiltInTypes = [] {
+    std::array<std::uint8_t, conversions::CountWhere(IsBuiltIn)> types{};
+    std::size_t n = 0;
+    for (const Conversion& c : Conversions)
+        if (IsBuiltIn(c))
+            types[n++] = c.unitType;
+    return types;
+}();
 
 inline std::string TypeName(std::uint8_t type)
 {

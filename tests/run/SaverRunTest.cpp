@@ -6,6 +6,7 @@
 
 #include "run/SaverRun.h"
 
+#include "engine/Conversions.h"
 #include "engine/UCommon.h"
 #include "platform/PictureIO.h"
 #include "platform/SysUtils.h"
@@ -245,7 +246,7 @@ TEST_F(SaverRun, APluginFailureKeepsThePictureAndOnlyItsSetUpGoesThroughTheRunne
 TEST_F(SaverRun, AUnitTypeWithoutAClassFailsAtTheStart)
 {
     TRunChoices choices;
-    choices.UnitType = 11;
+    choices.UnitType = HighestUnitType + 1; // the first number the table has no row for
     TSaverRun run(choices);
     EXPECT_THROW(run.Begin(), EAbort);
     int code = 0;

@@ -4,6 +4,7 @@
 // error and nothing left behind.
 
 #include "effects/EffectLib.h"
+#include "engine/Conversions.h"
 #include "engine/UCommon.h"
 #include "engine/UMakeImage.h"
 #include "platform/PictureIO.h"
@@ -436,12 +437,14 @@ TEST_F(FramesCommand, FailuresLeaveNothingBehind)
     };
     const std::string out = Path("failed").string();
     const std::string video = Path("failed.y4m").string();
+    // The first unit type the table of conversions has no row for.
+    const std::string pastTheTable = std::to_string(int{HighestUnitType} + 1);
     const Failure failures[] = {
         {frames({}), "give exactly one of --out DIR and --y4m"},
         {frames({"--out", out, "--y4m", video}), "give exactly one of --out DIR and --y4m"},
         // Engine failures begin with the option they concern.
         {frames({"--type", "0", "--out", out}), "frames: --type 0: 変換方式が不正です。:6"},
-        {frames({"--type", "11", "--y4m", video}), "frames: --type 11: 変換方式が不正です。:6"},
+        {frames({"--type", pastTheTable, "--y4m", video}), "frames: --type " + pastTheTable + ": 変換方式が不正です。:6"},
         {frames({"--unit-size", "160", "--out", out}),
          "frames: --unit-size 160 on a source picture of 220 x 170: 元の画像が小さすぎます。\n(もっと大きな画像を設定してください):5"},
         {frames({"--unit-size", "33", "--y4m", video}), "frames: --unit-size 33: 切り出した画像サイズが奇数です(奇数不可)。:4"},

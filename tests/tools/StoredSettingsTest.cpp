@@ -349,7 +349,8 @@ TEST_F(StoredSettings, HandEditedValuesTheSaverReadsGiveItsDefaults)
         {"[Settings]\nTransType=2\n", "name no library"},
         {"[Settings]\nFileType=2\n", "name none: give --source FILE"},
         {"[Settings]\nFileType=2\nBmpFileName=" + (dir_ / "absent.png").string() + "\n", "absent.png"},
-        {"[Settings]\nUnitType=9\n", "the stored UnitType: 変換方式が不正です。:6"},
+        // The first stored number without a conversion.
+        {"[Settings]\nUnitType=" + std::to_string(RandomFlagCount()) + "\n", "the stored UnitType: 変換方式が不正です。:6"},
         {"[Settings]\nSize=200\n", "the stored Size on a source picture of 640 x 480: 元の画像が小さすぎます。"},
     };
     for (const Case& c : cases) {

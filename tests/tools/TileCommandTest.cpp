@@ -11,6 +11,7 @@
 #include "platform/PictureTexts.h"
 #include "platform/SysUtils.h"
 #include "ToolTestSupport.h"
+#include "engine/Conversions.h"
 
 #include <gtest/gtest.h>
 
@@ -272,13 +273,15 @@ TEST_F(TileCommand, FailuresExitWithOneAndWriteNoFile)
     const std::string src = SourcePath();
     const fs::path textFile = dir_ / "notes.png";
     { std::ofstream(textFile) << "not a picture"; }
+    // The first unit type the table of conversions has no row for.
+    const std::string pastTheTable = std::to_string(int{HighestUnitType} + 1);
     const std::vector<ErrorCase> cases = {
         {"too large", {"--source", src, "--type", "1", "--unit-size", "258", "--at", "0,0"}, "tile: --unit-size 258: 切り出した画像が大きすぎます。:1\n"},
         {"too small", {"--source", src, "--type", "3", "--unit-size", "30", "--at", "0,0"}, "切り出した画像が小さすぎます。:2\n"},
         {"odd width", {"--source", src, "--type", "1", "--unit-size", "33", "--at", "0,0"}, "切り出した画像サイズが奇数です(奇数不可)。:4\n"},
         {"odd beats large", {"--source", src, "--type", "7", "--unit-size", "301", "--at", "0,0"}, ":4\n"},
         {"type 0", {"--source", src, "--type", "0", "--unit-size", "64", "--at", "0,0"}, "変換方式が不正です。:6\n"},
-        {"type 11", {"--source", src, "--type", "11", "--unit-size", "64", "--at", "0,0"}, "tile: --type 11: 変換方式が不正です。:6\n"},
+        {"type past the table", {"--source", src, "--type", pastTheTable, "--unit-size", "64", "--at", "0,0"}, "tile: --type " + pastTheTable + ": 変換方式が不正です。:6\n"},
         {"aspect too thin", {"--source", src, "--type", "5", "--unit-size", "10", "--at", "0,0", "--aspect", "5"}, "tile: --unit-size 10 with --aspect 5: 切り出した画像が小さすぎます。:2\n"},
         {"past the edge", {"--source", src, "--type", "1", "--unit-size", "64", "--at", "337,0"}, "tile: --at: the cut-out of 64 x 64 at 337,0 reaches past the source picture"},
         {"past the bottom", {"--source", src, "--type", "6", "--unit-size", "100", "--at", "0,201", "--aspect", "2"}, "reaches past"},
