@@ -3,10 +3,9 @@
 // for every window; each window has a presenter that puts it on its screen:
 // the painter (QPainter into Qt's backing store, wherever Qt draws) or one
 // that lets the display repeat the tile itself (TX11Tile on X11, TWaylandTile
-// on a Wayland compositor). The window
-// asks for a presenter once, at its first frame, through ChoosePresenter
-// (host/PresenterChoice.h), and falls back to the painter when the one it has
-// gives up.
+// on a Wayland compositor). The window asks for a presenter once, as soon as
+// it is shown, through ChoosePresenter (host/PresenterChoice.h), and takes
+// the next one in the order of trying when the one it has gives up.
 
 #include <QRegion>
 
@@ -60,6 +59,22 @@ public:
     // is better.
     virtual std::string Shortfall() const = 0;
 
+    // Why this presenter shows the frames, for the frame report: why a
+    // better one was declined (Shortfall), else how the choice was made
+    // ("PRISMARA_PRESENTER=x11-tile", "the first the display takes").
+    std::string Reason() const
+    {
+        std::string why = Shortfall();
+        return why.empty() ? chosenBecause_ : why;
+    }
+    void SetChosenBecause(std::string why) { chosenBecause_ = std::move(why); }
+
+    // Why a presenter that could go on as far as the display is concerned
+    // gave up (ShowNextFrame false) all the same, so that the next one in
+    // the order of trying takes over rather than the painter; empty when the
+    // display refused what the frame needs.
+    virtual std::string Stalled() const { return {}; }
+
     // Whether a frame shown now reaches anybody: not while the compositor
     // has not taken the last one or shows something else on the output, nor
     // while the monitor is off or the window wholly covered. A presenter
@@ -77,6 +92,7 @@ protected:
 
 private:
     std::function<void()> takesFramesAgain_;
+    std::string chosenBecause_;
 };
 
 } // namespace prismara

@@ -54,26 +54,46 @@ std::unique_ptr<TFramePresenter> ChoosePresenter(QWidget& window, const TScreenF
 {
     const char* forced = std::getenv(kForced);
     const std::string_view wanted = forced ? forced : "";
+    std::unique_ptr<TFramePresenter> chosen;
+    const std::string named = std::string(kForced) + "=" + std::string(wanted);
     if (wanted == "painter")
-        return PainterFor(window, frame, std::string(kForced) + "=painter");
+        return PainterFor(window, frame, named);
     if (wanted == "x11-tile")
-        return TileOrPainter(window, frame, std::string(kForced) + "=x11-tile, but ");
-    if (wanted == "wayland")
-        return WaylandOrPainter(window, frame, std::string(kForced) + "=wayland, but ");
-    if (wanted == "wayland-surface")
-        return WaylandOrPainter(window, frame, std::string(kForced) + "=wayland-surface, but ", true);
+        chosen = TileOrPainter(window, frame, named + ", but ");
+    else if (wanted == "wayland")
+        chosen = WaylandOrPainter(window, frame, named + ", but ");
+    else if (wanted == "wayland-surface")
+        chosen = WaylandOrPainter(window, frame, named + ", but ", true);
+    if (chosen) {
+        chosen->SetChosenBecause(named);
+        return chosen;
+    }
     std::string prefix;
     if (!wanted.empty())
-        prefix = std::string(kForced) + "=" + std::string(wanted) + " is not a presenter; ";
-    if (RunsOnWayland())
-        return WaylandOrPainter(window, frame, prefix);
-    return TileOrPainter(window, frame, prefix);
+        prefix = named + " is not a presenter; ";
+    chosen = RunsOnWayland() ? WaylandOrPainter(window, frame, prefix) : TileOrPainter(window, frame, prefix);
+    chosen->SetChosenBecause(prefix + "it is the first the display takes");
+    return chosen;
 }
 
-std::unique_ptr<TFramePresenter> PainterAfter(QWidget& window, const TScreenFrame& frame,
-                                              const TFramePresenter& gaveUp)
+std::unique_ptr<TFramePresenter> PresenterAfter(QWidget& window, const TScreenFrame& frame,
+                                                std::unique_ptr<TFramePresenter> gaveUp)
 {
-    return PainterFor(window, frame, std::string(gaveUp.PathName()) + " refused by the server midway");
+    const std::string path = gaveUp->PathName();
+    const std::string stalled = gaveUp->Stalled();
+    gaveUp.reset();
+    if (stalled.empty())
+        return PainterFor(window, frame, path + " refused by the server midway");
+    std::string because = path + " stalled: " + stalled;
+    if (path == "wayland-tile") {
+        std::string declined;
+        if (std::unique_ptr<TWaylandTile> surface = TWaylandTile::Create(window, declined, true)) {
+            surface->SetChosenBecause(because);
+            return surface;
+        }
+        because += "; wayland-surface: " + declined;
+    }
+    return PainterFor(window, frame, because);
 }
 
 } // namespace prismara

@@ -26,9 +26,13 @@ std::unique_ptr<TFramePresenter> ChoosePresenter(QWidget& window, const TScreenF
 // The painter, for why the window has no better presenter.
 std::unique_ptr<TFramePresenter> PainterFor(QWidget& window, const TScreenFrame& frame, std::string why);
 
-// A painter that takes over from a presenter that gave up midway.
-std::unique_ptr<TFramePresenter> PainterAfter(QWidget& window, const TScreenFrame& frame,
-                                              const TFramePresenter& gaveUp);
+// The presenter that takes over from one that gave up midway: the next one
+// in the order of trying for a presenter that stalled (the Wayland grid,
+// whose compositor sent it no frame callbacks, gives way to the window's
+// own surface), else the painter, saying why. The presenter that gave up
+// goes first, so that the window's surface is free for the next one.
+std::unique_ptr<TFramePresenter> PresenterAfter(QWidget& window, const TScreenFrame& frame,
+                                                std::unique_ptr<TFramePresenter> gaveUp);
 
 // The toolkit runs on a Wayland compositor (Qt's wayland platform), where the
 // saver covers every output but has no preview: a Wayland client cannot draw

@@ -25,18 +25,17 @@ bool FrameReportAsked()
 
 } // namespace
 
-std::string ShortfallLine(const TFramePresenter& presenter)
+std::string PresenterLine(const TFramePresenter& presenter)
 {
-    const std::string why = presenter.Shortfall();
-    if (why.empty())
-        return {};
-    return std::string("prismara: presenter: ") + presenter.PathName() + ", because " + why + "\n";
+    const std::string why = presenter.Reason();
+    return std::string("prismara: presenter: ") + presenter.PathName() + (why.empty() ? "" : ", because " + why) +
+           "\n";
 }
 
-void ReportShortfall(const TFramePresenter& presenter)
+void ReportPresenter(const TFramePresenter& presenter)
 {
     static std::set<std::string> said;
-    const std::string line = ShortfallLine(presenter);
+    const std::string line = PresenterLine(presenter);
     if (!line.empty() && FrameReportAsked() && said.insert(line).second)
         std::fputs(line.c_str(), stderr);
 }
@@ -66,14 +65,15 @@ void TScreenWindow::ChoosePresenterOnce()
     presenter_->SetTakesFramesAgain([this] { events_.TakesFramesAgain(*this); });
     // A presenter of its own paints the window itself, exposures included.
     setAttribute(Qt::WA_PaintOnScreen, presenter_->PaintsOnScreen());
-    ReportShortfall(*presenter_);
+    ReportPresenter(*presenter_);
 }
 
 void TScreenWindow::GiveUpPresenter()
 {
-    presenter_ = PainterAfter(*this, frame_, *presenter_);
-    ReportShortfall(*presenter_);
-    setAttribute(Qt::WA_PaintOnScreen, false);
+    presenter_ = PresenterAfter(*this, frame_, std::move(presenter_));
+    presenter_->SetTakesFramesAgain([this] { events_.TakesFramesAgain(*this); });
+    ReportPresenter(*presenter_);
+    setAttribute(Qt::WA_PaintOnScreen, presenter_->PaintsOnScreen());
 }
 
 void TScreenWindow::EndPresenting()
@@ -101,10 +101,11 @@ void TScreenWindow::PresentNextFrame(TScreenFrame& frame)
         return;
     }
     behind_ = false;
-    // Refused midway: the frame is whole in the frame picture, for the painter.
+    // Given up midway: the frame is whole in the frame picture, for the
+    // painter; the one that takes over shows it.
     if (!presenter_->ShowNextFrame(frame)) {
         GiveUpPresenter();
-        repaint();
+        presenter_->ShowFrame(frame);
     }
 }
 

@@ -101,11 +101,11 @@ private:
     QMetaObject::Connection screenGeometry_;
 };
 
-// "prismara: presenter: PATH, because WHY" and a line feed, or nothing when
-// the presenter is the best there is.
-std::string ShortfallLine(const TFramePresenter& presenter);
+// "prismara: presenter: PATH, because WHY" and a line feed: the presenter and
+// why it shows the frames, the first choice too.
+std::string PresenterLine(const TFramePresenter& presenter);
 // The same on standard error when the frame report is asked for, once for
 // each text: at the choice, before any frame.
-void ReportShortfall(const TFramePresenter& presenter);
+void ReportPresenter(const TFramePresenter& presenter);
 
 } // namespace prismara

@@ -28,6 +28,10 @@ namespace prismara {
 namespace {
 
 constexpr std::uint32_t kCompositorVersion = 4; // damage in buffer pixels
+// How long the grid's first frame may wait for its callback while the window
+// is exposed. A compositor answers within a refresh or two; this is for one
+// that never does, with room for a machine under load.
+constexpr int kCallbackWatchdogMs = 4000;
 
 // A memory file of the given size, mapped; -1 when there is none.
 int SharedMemory(std::size_t bytes, std::uint8_t*& bits)
@@ -155,6 +159,7 @@ bool TWaylandTile::Start(QWidget& window, std::string& declined)
 
 TWaylandTile::~TWaylandTile()
 {
+    watchdog_.reset();
     context_.reset();
     pointer_.reset();
     if (frameCallback_)
@@ -214,6 +219,37 @@ void TWaylandTile::OnFrameDoneThunk(void* data, wl_callback* callback, std::uint
     wl_callback_destroy(callback);
     if (self->frameCallback_ == callback)
         self->frameCallback_ = nullptr;
+    if (!self->callbackSeen_) {
+        self->callbackSeen_ = true;
+        if (self->watchdog_)
+            self->watchdog_->stop(); // maybe inside its own timeout: not deleted here
+    }
+}
+
+void TWaylandTile::ArmWatchdog()
+{
+    if (callbackSeen_ || watchdog_ || !stalled_.empty())
+        return;
+    watchdog_ = std::make_unique<QTimer>();
+    watchdog_->setSingleShot(true);
+    QObject::connect(watchdog_.get(), &QTimer::timeout, context_.get(), [this] {
+        Dispatch();
+        if (callbackSeen_ || !frameCallback_)
+            return;
+        if (!Exposed()) {
+            // Hidden before the compositor showed the grid at all: it may
+            // call back once it shows the window again.
+            watchdog_->start(kCallbackWatchdogMs);
+            return;
+        }
+        stalled_ = "the compositor sent no frame callback within " + std::to_string(kCallbackWatchdogMs / 1000) +
+                   " s of the grid's first frame";
+        // The window takes a frame now, and hears that this presenter cannot
+        // go on.
+        wantReady_ = false;
+        TakesFramesAgain();
+    });
+    watchdog_->start(kCallbackWatchdogMs);
 }
 
 void TWaylandTile::OnRelease(void* data, wl_buffer* /*buffer*/)
@@ -258,6 +294,8 @@ bool TWaylandTile::ReadyNow() const
 
 bool TWaylandTile::TakesFrames()
 {
+    if (!stalled_.empty())
+        return true; // to be told so at the next frame
     wl_display_dispatch_queue_pending(display_, queue_);
     const bool ready = ReadyNow();
     if (!ready)
@@ -396,12 +434,15 @@ void TWaylandTile::LayOutGrid(int windowWidth, int windowHeight, int scale)
 void TWaylandTile::AttachToGrid(int buffer)
 {
     if (whole_) {
+        AskForCallback();
         wl_surface_set_buffer_scale(window_, scale_);
         wl_surface_attach(window_, buffers_[buffer].buffer, 0, 0);
         wl_surface_damage_buffer(window_, 0, 0, INT32_MAX, INT32_MAX);
         return;
     }
     for (const Cell& cell : grid_) {
+        if (&cell == &grid_.front())
+            AskForCallback();
         wl_surface_attach(cell.surface, buffers_[buffer].buffer, 0, 0);
         wl_surface_damage_buffer(cell.surface, 0, 0, INT32_MAX, INT32_MAX);
         wl_surface_commit(cell.surface); // kept until the window's commit
@@ -426,7 +467,16 @@ void TWaylandTile::SizeWindowSurface()
         wp_viewport_set_destination(windowViewport_, -1, -1);
 }
 
-void TWaylandTile::CommitWindow(bool frame)
+void TWaylandTile::AskForCallback()
+{
+    if (frameCallback_)
+        return;
+    wl_surface* shown = whole_ || grid_.empty() ? window_ : grid_.front().surface;
+    frameCallback_ = wl_surface_frame(shown);
+    wl_callback_add_listener(frameCallback_, &kFrameListener, this);
+}
+
+void TWaylandTile::CommitWindow()
 {
     if (!backgroundShown_ && background_ && !whole_) {
         wl_surface_set_buffer_scale(window_, backgroundScale_);
@@ -435,10 +485,6 @@ void TWaylandTile::CommitWindow(bool frame)
         backgroundShown_ = true;
     }
     SizeWindowSurface();
-    if (frame && !frameCallback_) {
-        frameCallback_ = wl_surface_frame(window_);
-        wl_callback_add_listener(frameCallback_, &kFrameListener, this);
-    }
     wl_surface_commit(window_);
     wl_display_flush(display_);
 }
@@ -453,6 +499,10 @@ bool TWaylandTile::ShowNextFrame(TScreenFrame& frame)
 
 bool TWaylandTile::ShowFrame(TScreenFrame& frame)
 {
+    if (!stalled_.empty()) {
+        CompleteFrameImage(frame);
+        return false;
+    }
     if (!TakesFrames())
         return true; // the compositor has not taken the last one: this one is left out
     TMakeImage& composer = frame.run->Composer();
@@ -487,7 +537,8 @@ bool TWaylandTile::ShowFrame(TScreenFrame& frame)
     AttachToGrid(next);
     buffers_[next].busy = true;
     current_ = next;
-    CommitWindow(true);
+    CommitWindow();
+    ArmWatchdog();
     return true;
 }
 
@@ -505,7 +556,7 @@ void TWaylandTile::Paint(const QRegion& /*area*/)
         if (current_ >= 0)
             AttachToGrid(current_);
     }
-    CommitWindow(false);
+    CommitWindow();
     Dispatch();
 }
 

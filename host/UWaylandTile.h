@@ -12,15 +12,28 @@
 // frame instead of twice. The pointer over the cells is read by
 // TWaylandGridPointer.
 //
-// A frame goes to the compositor only once it has taken the previous one (the
-// window surface's frame callback): an output that shows something else, or
-// is switched off, asks for no frames and so costs nothing.
+// A frame goes to the compositor only once it has taken the previous one (a
+// frame callback): an output that shows something else, or is switched off,
+// asks for no frames and so costs nothing. The callback is asked for on a
+// surface the compositor paints whenever the saver is seen. The protocol lets
+// a compositor hold back the callbacks of a surface that is not visible in
+// any way, "completely obscured by other opaque surfaces" among them, and
+// bare mutter does so for the window's own surface, which lies wholly under
+// the grid. The grid's first cell, at the window's top-left corner, lies
+// over everything of ours and shows a new buffer with every frame: a
+// compositor that paints the saver at all paints it. (With the whole frame
+// on the window's surface that surface is the one.) Should a compositor
+// still send no callback within a few seconds of the grid's first frame
+// while the window is exposed, the grid gives up (Stalled), and the
+// window's own surface takes over, which waits for its callbacks as well:
+// nothing ever draws for a surface nobody sees.
 
 #include "host/FramePresenter.h"
 
 #include <QColor>
 #include <QObject>
 #include <QRegion>
+#include <QTimer>
 
 #include <cstddef>
 #include <cstdint>
@@ -78,6 +91,7 @@ public:
     bool PaintsOnScreen() const override { return true; }
     const char* PathName() const override { return whole_ ? "wayland-surface" : "wayland-tile"; }
     std::string Shortfall() const override { return {}; }
+    std::string Stalled() const override { return stalled_; }
     // The window is exposed and the compositor has taken the last frame and
     // handed back a buffer to write the next one into.
     bool TakesFrames() override;
@@ -118,9 +132,14 @@ private:
     bool MakeBackground(QColor colour, int scale);
     void FreeGrid() noexcept;
     void LayOutGrid(int windowWidth, int windowHeight, int scale);
-    // Commits the window surface (and with it the grid), asking for the
-    // callback when frame is true.
-    void CommitWindow(bool frame);
+    // Commits the window surface (and with it the grid).
+    void CommitWindow();
+    // Asks for the frame callback on the surface that shows the frame; before
+    // AttachToGrid commits it.
+    void AskForCallback();
+    // The grid's first frame went out: the compositor has a few seconds to
+    // call back.
+    void ArmWatchdog();
     void AttachToGrid(int buffer);
     // The window's surface over the whole window, or at one pixel once the
     // grid covers it.
@@ -146,7 +165,6 @@ private:
     std::unique_ptr<QObject> context_;
 
     // The one-colour buffer under the grid.
-    wl_shm_pool* backgroundPool_ = nullptr;
     wl_buffer* background_ = nullptr;
     int backgroundScale_ = 0;
     QColor backgroundColour_;
@@ -174,6 +192,12 @@ private:
 
     bool wantReady_ = true;    // someone found us not ready and waits
     bool readyQueued_ = false; // the handler is on its way through the event loop
+
+    // The compositor's first callback for the grid, or the reason it gave up
+    // waiting for it.
+    bool callbackSeen_ = false;
+    std::unique_ptr<QTimer> watchdog_;
+    std::string stalled_;
 };
 
 } // namespace prismara

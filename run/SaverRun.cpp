@@ -109,6 +109,8 @@ bool TSaverRun::TrySetUp(Point frameSize)
             pluginSetUpRunner_(setUp);
         else
             setUp();
+        // A composer set up again starts its motion again.
+        steps_ = 0;
         return true;
     } catch (const EAbort&) {
         return false;
@@ -198,6 +200,7 @@ void TSaverRun::NextFrame()
     } catch (const EAbort&) {
         EngineFailed();
     }
+    StepTaken();
 }
 
 void TSaverRun::NextTile()
@@ -207,6 +210,56 @@ void TSaverRun::NextTile()
     } catch (const EAbort&) {
         EngineFailed();
     }
+    StepTaken();
+}
+
+void TSaverRun::StepTaken()
+{
+    if (steps_++ == 0)
+        firstStep_ = now_();
+}
+
+std::int64_t TSaverRun::StepDue()
+{
+    if (steps_ == 0)
+        return 1;
+    const Clock::duration interval = std::chrono::milliseconds(FrameWait());
+    const Clock::duration since = now_() - firstStep_;
+    const std::int64_t due = since < Clock::duration::zero() ? 1 : 1 + since / interval;
+    if (due <= steps_)
+        return steps_ + 1;
+    // Steps worth more than a second behind: nobody watched meanwhile, and
+    // the motion takes up where it stood, as if the clock had stopped.
+    const std::int64_t catchUp = std::max<std::int64_t>(1, std::chrono::seconds(1) / interval);
+    if (due - steps_ > catchUp) {
+        firstStep_ += (due - steps_ - 1) * interval;
+        return steps_ + 1;
+    }
+    return due;
+}
+
+void TSaverRun::SkipSteps(std::int64_t count)
+{
+    for (std::int64_t i = 0; i < count; ++i) {
+        try {
+            composer_->SkipFrame();
+        } catch (const EAbort&) {
+            EngineFailed();
+        }
+        StepTaken();
+    }
+}
+
+int TSaverRun::WaitForNextStep() const
+{
+    if (steps_ == 0)
+        return 0;
+    const Clock::time_point next = firstStep_ + steps_ * std::chrono::milliseconds(FrameWait());
+    const Clock::duration left = next - now_();
+    if (left <= Clock::duration::zero())
+        return 0;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return static_cast<int>(std::min<long long>(ms, INT_MAX));
 }
 
 int TSaverRun::FrameDone(Point frameSize)
