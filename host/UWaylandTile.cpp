@@ -32,6 +32,8 @@ constexpr std::uint32_t kCompositorVersion = 4; // damage in buffer pixels
 // is exposed. A compositor answers within a refresh or two; this is for one
 // that never does, with room for a machine under load.
 constexpr int kCallbackWatchdogMs = 4000;
+// Blocks along each side of the window at most (BlockSide).
+constexpr int kCellsAlong = 6;
 
 // A memory file of the given size, mapped; -1 when there is none.
 int SharedMemory(std::size_t bytes, std::uint8_t*& bits)
@@ -72,7 +74,18 @@ void TWaylandTile::PrepareEnvironment()
 int TWaylandTile::BlockSide(int tileSide, int windowSide, int scale)
 {
     int side = TX11Tile::BlockSide(tileSide, windowSide);
-    if (side <= 0 || scale <= 1)
+    if (side <= 0)
+        return side;
+    // Every cell costs three requests a frame (attach, damage, commit), each
+    // a heap-allocated closure on the way out, and the compositor's work for
+    // a surface; every block pixel costs a write. At most kCellsAlong cells
+    // along a side keeps the requests flat as the screen grows (at most 36
+    // cells, 109 requests a frame) for blocks of at most a sixth of the
+    // screen a side, which measured cheapest at 1080p and 4K alike.
+    const int covering = (windowSide + tileSide - 1) / tileSide;
+    const int wanted = ((windowSide + kCellsAlong - 1) / kCellsAlong + tileSide - 1) / tileSide;
+    side = std::max(side, tileSide * std::min(wanted, covering));
+    if (scale <= 1)
         return side;
     // Whole tiles, and a whole number of output pixels a side.
     while (side % scale != 0)

@@ -100,8 +100,10 @@ public:
     static void OnFrameDoneThunk(void* data, wl_callback* callback, std::uint32_t time);
 
     // The block side for a tile side, a window side and the window's scale:
-    // TX11Tile's block, made a multiple of the scale so that every subsurface
-    // lies on whole pixels of the output.
+    // whole tiles, at least TX11Tile's block and large enough that at most
+    // six blocks lie along the side (so the cells, and the requests a frame,
+    // stay about flat as the screen grows), made a multiple of the scale so
+    // that every subsurface lies on whole pixels of the output.
     static int BlockSide(int tileSide, int windowSide, int scale);
 
 private:

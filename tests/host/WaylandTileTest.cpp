@@ -9,6 +9,8 @@
 #include "HostTestSupport.h"
 #include "SwayCompositor.h"
 
+#include "host/UWaylandTile.h"
+#include "host/UX11Tile.h"
 #include "platform/Picture.h"
 
 #include <gtest/gtest.h>
@@ -163,4 +165,29 @@ TEST(WaylandTilePacing, AWorkspaceNotShownDrawsNothingAndTheFramesComeBackWhenIt
     EXPECT_GE(pauseMs, hiddenMs - 300) << "frames went on while hidden";
     EXPECT_LE(pauseMs, hiddenMs + 1000) << "frames came back late";
     EXPECT_EQ(ReportValue(report, "prismara: path: "), std::optional<std::string>("wayland-tile"));
+}
+
+// The grid's cells, and with them the requests a frame (three a cell), stay
+// about flat as the screen grows: whole tiles a block, never more than six
+// blocks along a side, never smaller than the X11 presenter's block.
+TEST(WaylandTileBlock, TheCellsStayFewAsTheScreenGrows)
+{
+    struct Case {
+        int tile;
+        int window;
+        int scale;
+    };
+    const Case cases[] = {{48, 1920, 1}, {48, 3840, 1}, {96, 7680, 1}, {33, 1080, 1}, {33, 2160, 1},
+                          {48, 3200, 2}, {37, 1002, 2}, {500, 640, 1}, {48, 100, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tile) + " in " + std::to_string(c.window) + " at scale " +
+                     std::to_string(c.scale));
+        const int side = prismara::TWaylandTile::BlockSide(c.tile, c.window, c.scale);
+        EXPECT_EQ(side % c.tile, 0);
+        EXPECT_EQ(side % c.scale, 0);
+        EXPECT_GE(side, prismara::TX11Tile::BlockSide(c.tile, c.window));
+        EXPECT_LE((c.window + side - 1) / side, 6);
+        // No larger than the window needs, but for the scale's whole pixels.
+        EXPECT_LT(side - c.tile * c.scale, c.window);
+    }
 }
