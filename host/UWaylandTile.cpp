@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -28,10 +29,10 @@ namespace prismara {
 namespace {
 
 constexpr std::uint32_t kCompositorVersion = 4; // damage in buffer pixels
-// How long the grid's first frame may wait for its callback while the window
-// is exposed. A compositor answers within a refresh or two; this is for one
-// that never does, with room for a machine under load.
-constexpr int kCallbackWatchdogMs = 4000;
+// How long a frame may wait for its callback before the watchdog asks on our
+// other surface. A compositor answers within a refresh or two; this is for
+// one that does not, and costs one request when nobody watches.
+constexpr int kCallbackWatchdogMs = 3000;
 // Blocks along each side of the window at most (BlockSide).
 constexpr int kCellsAlong = 6;
 
@@ -174,6 +175,8 @@ TWaylandTile::~TWaylandTile()
 {
     watchdog_.reset();
     context_.reset();
+    if (probeCallback_)
+        wl_callback_destroy(probeCallback_);
     pointer_.reset();
     if (frameCallback_)
         wl_callback_destroy(frameCallback_);
@@ -232,37 +235,41 @@ void TWaylandTile::OnFrameDoneThunk(void* data, wl_callback* callback, std::uint
     wl_callback_destroy(callback);
     if (self->frameCallback_ == callback)
         self->frameCallback_ = nullptr;
-    if (!self->callbackSeen_) {
-        self->callbackSeen_ = true;
-        if (self->watchdog_)
-            self->watchdog_->stop(); // maybe inside its own timeout: not deleted here
+    if (self->probeCallback_ == callback) {
+        self->probeCallback_ = nullptr;
+        self->probeAnswered_ = true; // judged once the whole batch is in (Dispatch)
     }
 }
 
 void TWaylandTile::ArmWatchdog()
 {
-    if (callbackSeen_ || watchdog_ || !stalled_.empty())
+    if (!stalled_.empty() || whole_)
         return;
-    watchdog_ = std::make_unique<QTimer>();
-    watchdog_->setSingleShot(true);
-    QObject::connect(watchdog_.get(), &QTimer::timeout, context_.get(), [this] {
-        Dispatch();
-        if (callbackSeen_ || !frameCallback_)
-            return;
-        if (!Exposed()) {
-            // Hidden before the compositor showed the grid at all: it may
-            // call back once it shows the window again.
-            watchdog_->start(kCallbackWatchdogMs);
-            return;
-        }
-        stalled_ = "the compositor sent no frame callback within " + std::to_string(kCallbackWatchdogMs / 1000) +
-                   " s of the grid's first frame";
-        // The window takes a frame now, and hears that this presenter cannot
-        // go on.
-        wantReady_ = false;
-        TakesFramesAgain();
-    });
+    if (!watchdog_) {
+        watchdog_ = std::make_unique<QTimer>();
+        watchdog_->setSingleShot(true);
+        QObject::connect(watchdog_.get(), &QTimer::timeout, context_.get(), [this] { Probe(); });
+    }
     watchdog_->start(kCallbackWatchdogMs);
+}
+
+void TWaylandTile::Probe()
+{
+    Dispatch();
+    if (!frameCallback_ || probeCallback_ || !stalled_.empty() || grid_.empty())
+        return;
+    // No callback for seconds: either nobody sees the saver (another
+    // workspace, an output switched off), which must cost nothing, or the
+    // compositor paints us but culls the surface the callback was asked on.
+    // A callback asked on our other surface tells them apart: a compositor
+    // that answers it and not the first is painting us.
+    wl_surface* other = CallbackSurface() == window_ ? grid_.front().surface : window_;
+    probeCallback_ = wl_surface_frame(other);
+    wl_callback_add_listener(probeCallback_, &kFrameListener, this);
+    if (other != window_)
+        wl_surface_commit(other); // kept until the window's commit
+    wl_surface_commit(window_);
+    wl_display_flush(display_);
 }
 
 void TWaylandTile::OnRelease(void* data, wl_buffer* /*buffer*/)
@@ -275,6 +282,16 @@ void TWaylandTile::Dispatch()
     if (!queue_)
         return;
     wl_display_dispatch_queue_pending(display_, queue_);
+    if (std::exchange(probeAnswered_, false) && frameCallback_ && stalled_.empty()) {
+        stalled_ = "the compositor paints the window but sent no frame callback for " +
+                   std::string(CallbackSurface() == window_ ? "its own surface" : "the grid's first cell") +
+                   " within " + std::to_string(kCallbackWatchdogMs / 1000) + " s";
+        // The window takes a frame now, and hears that this presenter cannot
+        // go on.
+        wantReady_ = false;
+        TakesFramesAgain();
+        return;
+    }
     if (!wantReady_ || readyQueued_ || !ReadyNow())
         return;
     readyQueued_ = true;
@@ -480,12 +497,23 @@ void TWaylandTile::SizeWindowSurface()
         wp_viewport_set_destination(windowViewport_, -1, -1);
 }
 
+wl_surface* TWaylandTile::CallbackSurface() const
+{
+    // PRISMARA_WAYLAND_CALLBACK_ON_WINDOW=1 asks on the window's own surface
+    // under the grid instead, which some compositors never paint: for the
+    // tests of the watchdog, against a compositor that culls.
+    static const bool onWindow = [] {
+        const char* text = std::getenv("PRISMARA_WAYLAND_CALLBACK_ON_WINDOW");
+        return text && std::strcmp(text, "1") == 0;
+    }();
+    return whole_ || grid_.empty() || onWindow ? window_ : grid_.front().surface;
+}
+
 void TWaylandTile::AskForCallback()
 {
     if (frameCallback_)
         return;
-    wl_surface* shown = whole_ || grid_.empty() ? window_ : grid_.front().surface;
-    frameCallback_ = wl_surface_frame(shown);
+    frameCallback_ = wl_surface_frame(CallbackSurface());
     wl_callback_add_listener(frameCallback_, &kFrameListener, this);
 }
 

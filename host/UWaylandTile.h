@@ -22,11 +22,14 @@
 // the grid. The grid's first cell, at the window's top-left corner, lies
 // over everything of ours and shows a new buffer with every frame: a
 // compositor that paints the saver at all paints it. (With the whole frame
-// on the window's surface that surface is the one.) Should a compositor
-// still send no callback within a few seconds of the grid's first frame
-// while the window is exposed, the grid gives up (Stalled), and the
-// window's own surface takes over, which waits for its callbacks as well:
-// nothing ever draws for a surface nobody sees.
+// on the window's surface that surface is the one.) Should a frame still
+// wait seconds for its callback, a watchdog asks for one on our other
+// surface (the window's own under the grid): a compositor that answers that
+// one and not the first paints us but culls the surface we asked on, and the
+// grid gives up (Stalled) for the window's own surface, which waits for its
+// callbacks as well. A compositor that answers neither shows nobody the
+// saver, and nothing more is drawn or asked: nothing ever draws for a
+// surface nobody sees.
 
 #include "host/FramePresenter.h"
 
@@ -139,9 +142,12 @@ private:
     // Asks for the frame callback on the surface that shows the frame; before
     // AttachToGrid commits it.
     void AskForCallback();
-    // The grid's first frame went out: the compositor has a few seconds to
-    // call back.
+    // A frame went out: the compositor has seconds to call back.
     void ArmWatchdog();
+    void Probe();
+    // Where the frame callbacks are asked for: the grid's first cell, or the
+    // window's own surface when it shows the whole frame.
+    wl_surface* CallbackSurface() const;
     void AttachToGrid(int buffer);
     // The window's surface over the whole window, or at one pixel once the
     // grid covers it.
@@ -195,10 +201,12 @@ private:
     bool wantReady_ = true;    // someone found us not ready and waits
     bool readyQueued_ = false; // the handler is on its way through the event loop
 
-    // The compositor's first callback for the grid, or the reason it gave up
-    // waiting for it.
-    bool callbackSeen_ = false;
+    // The watchdog: a frame that waits seconds for its callback has one asked
+    // on our other surface (Probe); a compositor that answers that one only
+    // has stalled us.
     std::unique_ptr<QTimer> watchdog_;
+    wl_callback* probeCallback_ = nullptr;
+    bool probeAnswered_ = false;
     std::string stalled_;
 };
 

@@ -137,6 +137,46 @@ TEST_P(DesktopSaver, ThePatternMovesForSecondsEndsOnTheEnginesFrameAndAKeyEndsTh
     EXPECT_TRUE(counted) << ReadFile(errors);
 }
 
+// Bare mutter paints no wholly covered surface and sends it no frame
+// callbacks: with the callbacks asked on the window's own surface under the
+// grid (a test seam), the grid stands still, the watchdog gives it up, and
+// the window's own surface takes over, says why, and moves.
+TEST(DesktopSaverWatchdog, AGridThatGetsNoCallbacksGivesWayToTheWindowsSurface)
+{
+    START_DESKTOP(desktop, DesktopKind::Mutter);
+    TempDir dir;
+    const fs::path errors = dir.Path() / "stderr.txt";
+    std::map<std::string, std::string> env = SaverFiles(dir);
+    for (const auto& [name, value] : desktop.ClientEnvironment())
+        if (name != "XDG_RUNTIME_DIR")
+            env[name] = value;
+    env["WAYLAND_DISPLAY"] =
+        desktop.ClientEnvironment().at("XDG_RUNTIME_DIR") + "/" + desktop.ClientEnvironment().at("WAYLAND_DISPLAY");
+    for (const auto& [name, value] : std::map<std::string, std::string>{{"QT_QPA_PLATFORM", "wayland"},
+                                                                       {"PRISMARA_SEED", "23"},
+                                                                       {"PRISMARA_FRAME_REPORT", "1"},
+                                                                       {"PRISMARA_WAYLAND_CALLBACK_ON_WINDOW", "1"},
+                                                                       {"PRISMARA_STDERR_FILE", errors.string()}})
+        env[name] = value;
+    Process saver({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"$PRISMARA_STDERR_FILE\"", PrismaraPath(), "/s"}, env);
+    const std::string handedOver = "prismara: presenter: wayland-surface, because wayland-tile stalled: the "
+                                   "compositor paints the window but sent no frame callback for its own surface "
+                                   "within 3 s";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::vector<std::string> lines = ReadLines(errors);
+            return std::find(lines.begin(), lines.end(), handedOver) != lines.end();
+        },
+        3 * kStart))
+        << ReadFile(errors);
+    EXPECT_TRUE(Moving(desktop)) << ReadFile(errors);
+    EXPECT_TRUE(KeyEnds(desktop, saver));
+    EXPECT_EQ(saver.WaitExit(kEnd), std::optional<int>(0));
+    const std::vector<std::string> report = ReadLines(errors);
+    EXPECT_NE(std::find(report.begin(), report.end(), "prismara: path: wayland-surface"), report.end())
+        << ReadFile(errors);
+}
+
 INSTANTIATE_TEST_SUITE_P(Compositors, DesktopSaver,
                          ::testing::Values(DesktopKind::Mutter, DesktopKind::GnomeShell, DesktopKind::KWin),
                          [](const ::testing::TestParamInfo<DesktopKind>& info) {
