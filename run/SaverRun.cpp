@@ -215,8 +215,10 @@ void TSaverRun::NextTile()
 
 void TSaverRun::StepTaken()
 {
+    lastStep_ = now_();
     if (steps_++ == 0)
-        firstStep_ = now_();
+        firstStep_ = lastStep_;
+    stepped_ = true;
 }
 
 std::int64_t TSaverRun::StepDue()
@@ -252,9 +254,12 @@ void TSaverRun::SkipSteps(std::int64_t count)
 
 int TSaverRun::WaitForNextStep() const
 {
-    if (steps_ == 0)
+    // After a set-up (a new frame size, a folder's next picture) the first
+    // step comes a step's wait after the last one before it.
+    if (steps_ == 0 && !stepped_)
         return 0;
-    const Clock::time_point next = firstStep_ + steps_ * std::chrono::milliseconds(FrameWait());
+    const Clock::time_point next = steps_ == 0 ? lastStep_ + std::chrono::milliseconds(FrameWait())
+                                               : firstStep_ + steps_ * std::chrono::milliseconds(FrameWait());
     const Clock::duration left = next - now_();
     if (left <= Clock::duration::zero())
         return 0;

@@ -149,7 +149,8 @@ public:
     // Fails as NextFrame.
     void SkipSteps(std::int64_t count);
     // How long until the next step is due, ms, rounded up; 0 when it is due
-    // now or when no step was made since the set-up.
+    // now or before the run's first step. The first step after a set-up
+    // comes a step's wait after the last one before it.
     int WaitForNextStep() const;
 
     TMakeImage& Composer() { return *composer_; }
@@ -196,6 +197,8 @@ private:
     Clock::time_point lastLoad_{};
     std::int64_t steps_ = 0;
     Clock::time_point firstStep_{}; // when step 1 was made, moved on by the pauses not made up
+    Clock::time_point lastStep_{};
+    bool stepped_ = false; // a step was made since the run began
     bool failed_ = false;
     bool sourceFailed_ = false;
     bool storeRandomPicture_ = false;

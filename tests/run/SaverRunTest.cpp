@@ -423,6 +423,11 @@ TEST_F(SaverRun, ANewSetUpStartsTheStepsAgain)
     ASSERT_TRUE(run.FollowFrameSize({80, 60}));
     EXPECT_EQ(run.Steps(), 0);
     EXPECT_EQ(run.StepDue(), 1);
+    // The first step at the new size a step's wait after the last one.
+    EXPECT_EQ(run.WaitForNextStep(), 10);
+    clock.now += 4ms;
+    EXPECT_EQ(run.WaitForNextStep(), 6);
+    clock.now += 6ms;
     EXPECT_EQ(run.WaitForNextStep(), 0);
 }
 
