@@ -291,6 +291,11 @@ try:
         # The report's rate is over the whole run, so a run that also hides
         # the saver measures only the hidden part (its own run below).
         frames = float(m.group(1)) * (t1 - t0)
+        if frames <= 0:
+            # A saver that showed no frames over the run: said, and left out
+            # of the medians rather than divided by.
+            print(f"{program} under {platform} at {size[0]}x{size[1]} showed no frames:\n{err}", file=sys.stderr)
+            frames = float("nan")
         if "hidden_interval" in result and pause:
             result["resume_ms"] = max(0.0, float(pause.group(1)) - result["hidden_interval"])
         result.update(fps=float(m.group(1)), sps=float(steps.group(1)) if steps else float("nan"),
@@ -315,7 +320,9 @@ try:
                             run_saver(program, platform, size, hide=True))
         print(f"round {rnd + 1} of {rounds} done", file=sys.stderr)
 
-    med = statistics.median
+    def med(values):
+        values = [v for v in values if v == v]  # without the runs that showed nothing
+        return statistics.median(values) if values else float("nan")
     print(f"{rounds} rounds of {seconds:g} s, medians; CPU milliseconds a frame of the saver and of the display "
           f"server (Xvfb; sway with pixman at the rate named; mutter and KWin at 60 Hz), and as a multiple of one "
           f"memcpy of the frame; frames and motion steps a second; peak resident memory of the saver")
@@ -344,7 +351,7 @@ try:
                     ratios = [w["saver"] / x["saver"] for w, x in zip(results[(size, platform, program)],
                                                                       results[(size, "x11", program)])]
                     print(f"{size[0]:>5}x{size[1]:<4} {platform:>9}  " + " ".join(f"{r:8.2f}" for r in ratios) +
-                          f" {max(ratios):8.2f}  {program}")
+                          f" {max((r for r in ratios if r == r), default=float('nan')):8.2f}  {program}")
     if first_sway and hidden:
         print(f"hidden (another workspace on {first_sway}'s output): the saver's CPU milliseconds a second, "
               "drawing and hidden, and the time frames took to come back once shown")

@@ -28,7 +28,7 @@ bool FrameReportAsked()
 std::string PresenterLine(const TFramePresenter& presenter)
 {
     const std::string why = presenter.Reason();
-    return std::string("prismara: presenter: ") + presenter.PathName() + (why.empty() ? "" : ", because " + why) +
+    return std::string("prismara: presenter: ") + presenter.Name() + (why.empty() ? "" : ", because " + why) +
            "\n";
 }
 
@@ -91,22 +91,14 @@ bool TScreenWindow::TakesFrames()
 void TScreenWindow::PresentNextFrame(TScreenFrame& frame)
 {
     ChoosePresenterOnce();
-    if (!presenter_->TakesFrames()) {
-        // Made all the same, for the other windows; this one shows it when
-        // its presenter takes frames again.
-        frame.run->NextTile();
-        frame.ready = true;
-        frame.whole = false;
-        behind_ = true;
-        return;
-    }
-    behind_ = false;
-    // Given up midway: the frame is whole in the frame picture, for the
-    // painter; the one that takes over shows it.
-    if (!presenter_->ShowNextFrame(frame)) {
-        GiveUpPresenter();
-        presenter_->ShowFrame(frame);
-    }
+    // The window makes the frame, as its tile, and every presenter only
+    // shows it (the painter completes it first); a window that takes no
+    // frame now still has it made, for the other windows, and shows it when
+    // its presenter takes frames again.
+    frame.run->NextTile();
+    frame.ready = true;
+    frame.whole = false;
+    PresentMadeFrame(frame);
 }
 
 void TScreenWindow::PresentMadeFrame(TScreenFrame& frame)
@@ -115,6 +107,8 @@ void TScreenWindow::PresentMadeFrame(TScreenFrame& frame)
     behind_ = !presenter_->TakesFrames();
     if (behind_)
         return;
+    // Given up midway: the frame is whole in the frame picture, and the one
+    // that takes over shows it.
     if (!presenter_->ShowFrame(frame)) {
         GiveUpPresenter();
         presenter_->ShowFrame(frame);

@@ -103,8 +103,8 @@ private:
     QMetaObject::Connection screenGeometry_;
 };
 
-// "prismara: presenter: PATH, because WHY" and a line feed: the presenter and
-// why it shows the frames, the first choice too.
+// "prismara: presenter: NAME, because WHY" and a line feed: the presenter's
+// name in the table and why it shows the frames, the first choice too.
 std::string PresenterLine(const TFramePresenter& presenter);
 // The same on standard error when the frame report is asked for, once for
 // each text: at the choice, before any frame.

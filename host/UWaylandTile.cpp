@@ -2,6 +2,7 @@
 
 #include "engine/UMakeImage.h"
 #include "host/UX11Tile.h"
+#include "host/WaylandBufferPool.h"
 #include "host/WaylandGridPointer.h"
 #include "run/SaverRun.h"
 
@@ -35,26 +36,6 @@ constexpr std::uint32_t kCompositorVersion = 4; // damage in buffer pixels
 constexpr int kCallbackWatchdogMs = 3000;
 // Blocks along each side of the window at most (BlockSide).
 constexpr int kCellsAlong = 6;
-
-// A memory file of the given size, mapped; -1 when there is none.
-int SharedMemory(std::size_t bytes, std::uint8_t*& bits)
-{
-    bits = nullptr;
-    const int fd = memfd_create("prismara-block", MFD_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    if (ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
-        close(fd);
-        return -1;
-    }
-    void* address = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (address == MAP_FAILED) {
-        close(fd);
-        return -1;
-    }
-    bits = static_cast<std::uint8_t*>(address);
-    return fd;
-}
 
 const wl_callback_listener kFrameListener = {
     [](void* data, wl_callback* callback, std::uint32_t time) {
@@ -272,11 +253,6 @@ void TWaylandTile::Probe()
     wl_display_flush(display_);
 }
 
-void TWaylandTile::OnRelease(void* data, wl_buffer* /*buffer*/)
-{
-    static_cast<Buffer*>(data)->busy = false;
-}
-
 void TWaylandTile::Dispatch()
 {
     if (!queue_)
@@ -317,9 +293,9 @@ bool TWaylandTile::ReadyNow() const
 {
     if (!Exposed() || frameCallback_)
         return false;
-    if (!pool_)
+    if (pool_.Empty())
         return true; // the next frame makes its buffers
-    return std::any_of(buffers_, buffers_ + bufferCount_, [](const Buffer& b) { return !b.busy; });
+    return pool_.AnyFree();
 }
 
 bool TWaylandTile::TakesFrames()
@@ -343,44 +319,19 @@ void TWaylandTile::WindowGeometry(int& width, int& height, int& scale) const
 
 void TWaylandTile::FreeBlock() noexcept
 {
-    for (Buffer& b : buffers_) {
-        if (b.buffer)
-            wl_buffer_destroy(b.buffer);
-        b = Buffer{};
-    }
-    if (pool_)
-        wl_shm_pool_destroy(pool_);
-    pool_ = nullptr;
-    if (bits_)
-        munmap(bits_, mapped_);
-    bits_ = nullptr;
-    mapped_ = 0;
+    pool_.Free();
     current_ = -1;
-    blockWidth_ = blockHeight_ = 0;
 }
 
 bool TWaylandTile::MakeBlock(int width, int height)
 {
     FreeGrid();
     FreeBlock();
-    stride_ = static_cast<std::size_t>(width) * 4;
-    const std::size_t bytes = stride_ * static_cast<std::size_t>(height);
-    const int fd = SharedMemory(bytes * bufferCount_, bits_);
-    if (fd < 0)
+    std::string why;
+    if (!pool_.Make(shm_, width, height, bufferCount_, why)) {
+        refused_ = "no buffers for the block: " + why;
         return false;
-    mapped_ = bytes * bufferCount_;
-    pool_ = wl_shm_create_pool(shm_, fd, static_cast<std::int32_t>(mapped_));
-    close(fd);
-    static const wl_buffer_listener bufferListener = {&TWaylandTile::OnRelease};
-    for (int i = 0; i < bufferCount_; ++i) {
-        Buffer& b = buffers_[i];
-        b.offset = bytes * static_cast<std::size_t>(i);
-        b.buffer = wl_shm_pool_create_buffer(pool_, static_cast<std::int32_t>(b.offset), width, height,
-                                             static_cast<std::int32_t>(stride_), WL_SHM_FORMAT_XRGB8888);
-        wl_buffer_add_listener(b.buffer, &bufferListener, &b);
     }
-    blockWidth_ = width;
-    blockHeight_ = height;
     return true;
 }
 
@@ -394,9 +345,12 @@ bool TWaylandTile::MakeBackground(QColor colour, int scale)
     // One pixel of the window, at its scale.
     const std::size_t bytes = static_cast<std::size_t>(scale) * static_cast<std::size_t>(scale) * 4;
     std::uint8_t* bits = nullptr;
-    const int fd = SharedMemory(bytes, bits);
-    if (fd < 0)
+    std::string why;
+    const int fd = TWaylandBufferPool::MemoryFile(bytes, bits, why);
+    if (fd < 0) {
+        refused_ = "no buffer for the window's colour: " + why;
         return false;
+    }
     const std::uint32_t pixel = 0xFF000000u | static_cast<std::uint32_t>(colour.rgb() & 0xFFFFFF);
     for (std::size_t i = 0; i < bytes; i += 4)
         std::memcpy(bits + i, &pixel, 4);
@@ -436,10 +390,12 @@ void TWaylandTile::LayOutGrid(int windowWidth, int windowHeight, int scale)
         wp_viewport_set_destination(windowViewport_, -1, -1); // the frame's buffer, as it is
         return;
     }
-    if (blockWidth_ <= 0 || blockHeight_ <= 0)
+    const int blockWidth = pool_.Width();
+    const int blockHeight = pool_.Height();
+    if (blockWidth <= 0 || blockHeight <= 0)
         return;
-    for (int top = 0; top < windowHeight; top += blockHeight_) {
-        for (int left = 0; left < windowWidth; left += blockWidth_) {
+    for (int top = 0; top < windowHeight; top += blockHeight) {
+        for (int left = 0; left < windowWidth; left += blockWidth) {
             Cell cell;
             cell.surface = wl_compositor_create_surface(compositor_);
             cell.subsurface = wl_subcompositor_get_subsurface(subcompositor_, cell.surface, window_);
@@ -447,9 +403,9 @@ void TWaylandTile::LayOutGrid(int windowWidth, int windowHeight, int scale)
             cell.top = top / scale;
             wl_subsurface_set_position(cell.subsurface, cell.left, cell.top);
             wl_surface_set_buffer_scale(cell.surface, scale);
-            const int width = std::min(blockWidth_, windowWidth - left);
-            const int height = std::min(blockHeight_, windowHeight - top);
-            if (width < blockWidth_ || height < blockHeight_) {
+            const int width = std::min(blockWidth, windowWidth - left);
+            const int height = std::min(blockHeight, windowHeight - top);
+            if (width < blockWidth || height < blockHeight) {
                 // The last column and row end at the window's edge.
                 cell.viewport = wp_viewporter_get_viewport(viewporter_, cell.surface);
                 wp_viewport_set_source(cell.viewport, 0, 0, wl_fixed_from_int(width / scale),
@@ -466,14 +422,14 @@ void TWaylandTile::AttachToGrid(int buffer)
     if (whole_) {
         AskForCallback();
         wl_surface_set_buffer_scale(window_, scale_);
-        wl_surface_attach(window_, buffers_[buffer].buffer, 0, 0);
+        wl_surface_attach(window_, pool_.Buffer(buffer), 0, 0);
         wl_surface_damage_buffer(window_, 0, 0, INT32_MAX, INT32_MAX);
         return;
     }
     for (const Cell& cell : grid_) {
         if (&cell == &grid_.front())
             AskForCallback();
-        wl_surface_attach(cell.surface, buffers_[buffer].buffer, 0, 0);
+        wl_surface_attach(cell.surface, pool_.Buffer(buffer), 0, 0);
         wl_surface_damage_buffer(cell.surface, 0, 0, INT32_MAX, INT32_MAX);
         wl_surface_commit(cell.surface); // kept until the window's commit
     }
@@ -530,14 +486,6 @@ void TWaylandTile::CommitWindow()
     wl_display_flush(display_);
 }
 
-bool TWaylandTile::ShowNextFrame(TScreenFrame& frame)
-{
-    frame.run->NextTile();
-    frame.ready = true;
-    frame.whole = false;
-    return ShowFrame(frame);
-}
-
 bool TWaylandTile::ShowFrame(TScreenFrame& frame)
 {
     if (!stalled_.empty()) {
@@ -554,21 +502,16 @@ bool TWaylandTile::ShowFrame(TScreenFrame& frame)
     const int height = whole_ ? windowHeight : BlockSide(tile.y, windowHeight, scale);
     if (width <= 0 || height <= 0)
         return true; // an empty frame or tile shows nothing
-    if ((width != blockWidth_ || height != blockHeight_) && !MakeBlock(width, height)) {
+    if ((width != pool_.Width() || height != pool_.Height()) && !MakeBlock(width, height)) {
         CompleteFrameImage(frame);
         return false;
     }
-    int next = -1;
-    for (int i = 1; i <= bufferCount_ && next < 0; ++i) {
-        const int candidate = (current_ + i + bufferCount_) % bufferCount_;
-        if (!buffers_[candidate].busy)
-            next = candidate;
-    }
+    const int next = pool_.FreeBuffer(current_);
     if (next < 0) {
         wantReady_ = true;
         return true;
     }
-    composer.DrawFramePart(bits_ + buffers_[next].offset, stride_, width, height);
+    composer.DrawFramePart(pool_.Bits(next), pool_.Stride(), width, height);
     if (!whole_ &&
         !MakeBackground(backgroundColour_.isValid() ? backgroundColour_ : widget_->palette().color(QPalette::Button),
                         scale))
@@ -576,7 +519,7 @@ bool TWaylandTile::ShowFrame(TScreenFrame& frame)
     if (windowWidth != windowWidth_ || windowHeight != windowHeight_ || scale != scale_ || (grid_.empty() && !whole_))
         LayOutGrid(windowWidth, windowHeight, scale);
     AttachToGrid(next);
-    buffers_[next].busy = true;
+    pool_.Attached(next);
     current_ = next;
     CommitWindow();
     ArmWatchdog();

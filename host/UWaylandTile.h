@@ -32,6 +32,7 @@
 // surface nobody sees.
 
 #include "host/FramePresenter.h"
+#include "host/WaylandBufferPool.h"
 
 #include <QColor>
 #include <QObject>
@@ -83,18 +84,19 @@ public:
     static void PrepareEnvironment();
 
     // The same as TX11Tile's: the frame's tile, widened to the block, on the
-    // grid. False when the compositor refused what the frame needs: the frame
-    // is then whole in the composer's FrameImage, and the presenter is of no
-    // further use. A frame that finds the presenter not taking frames is left
-    // out.
-    bool ShowNextFrame(TScreenFrame& frame) override;
+    // grid. False when the compositor refused what the frame needs, or the
+    // presenter stalled: the frame is then whole in the composer's
+    // FrameImage, and the presenter is of no further use. A frame that finds
+    // the presenter not taking frames is left out.
     bool ShowFrame(TScreenFrame& frame) override;
     // Shows the window again: the last frame, the colour before the first.
     void Paint(const QRegion& area) override;
     bool PaintsOnScreen() const override { return true; }
-    const char* PathName() const override { return whole_ ? "wayland-surface" : "wayland-tile"; }
+    const char* Name() const override { return whole_ ? "wayland-surface" : "wayland-tile"; }
+    const char* PathName() const override { return Name(); }
     std::string Shortfall() const override { return {}; }
     std::string Stalled() const override { return stalled_; }
+    std::string Refused() const override { return refused_; }
     // The window is exposed and the compositor has taken the last frame and
     // handed back a buffer to write the next one into.
     bool TakesFrames() override;
@@ -110,11 +112,6 @@ public:
     static int BlockSide(int tileSide, int windowSide, int scale);
 
 private:
-    struct Buffer {
-        wl_buffer* buffer = nullptr;
-        std::size_t offset = 0;
-        bool busy = false; // held by the compositor
-    };
     struct Cell {
         wl_surface* surface = nullptr;
         wl_subsurface* subsurface = nullptr;
@@ -156,7 +153,6 @@ private:
     static void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
                          std::uint32_t version);
     static void OnGlobalRemove(void* data, wl_registry* registry, std::uint32_t name);
-    static void OnRelease(void* data, wl_buffer* buffer);
 
     QWidget* widget_ = nullptr;
     wl_display* display_ = nullptr;
@@ -181,18 +177,14 @@ private:
     int windowHeight_ = -1; // in device pixels
     int scale_ = 1;
 
-    // The block: three buffers of one pool, used in turn as the compositor
-    // hands them back.
-    wl_shm_pool* pool_ = nullptr;
-    std::uint8_t* bits_ = nullptr;
-    std::size_t mapped_ = 0;
-    Buffer buffers_[3];
+    // The block: three buffers of one pool (two for the whole frame), used in
+    // turn as the compositor hands them back.
+    TWaylandBufferPool pool_;
     int bufferCount_ = 3;
     bool whole_ = false; // the whole frame on the window's surface, no grid
     int current_ = -1; // the buffer the grid shows; -1 before the first frame
-    int blockWidth_ = 0;
-    int blockHeight_ = 0;
-    std::size_t stride_ = 0;
+    // Why the last frame could not be shown (no memory for the buffers).
+    std::string refused_;
     std::vector<Cell> grid_;
     bool gridShown_ = false;       // the cells show the block
     int windowSurfaceFull_ = -1;   // as last asked: 1 the whole window, 0 one pixel

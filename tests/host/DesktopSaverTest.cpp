@@ -117,7 +117,7 @@ TEST_P(DesktopSaver, ThePatternMovesForSecondsEndsOnTheEnginesFrameAndAKeyEndsTh
     // Every step was taken, and the frames were what the output's refresh
     // let through: fewer than the steps, a frame a refresh at most.
     EXPECT_NE(std::find(report.begin(), report.end(),
-                        "prismara: presenter: wayland-tile, because it is the first the display takes"),
+                        "prismara: presenter: wayland-tile, because x11-tile: Qt platform wayland, not xcb"),
               report.end())
         << ReadFile(errors);
     bool counted = false;

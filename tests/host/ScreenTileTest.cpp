@@ -272,6 +272,7 @@ struct ChoiceCase {
     std::vector<std::string> serverOptions;
     const char* forced; // PRISMARA_PRESENTER, or nullptr
     const char* path;
+    const char* presenter; // its name in the table
     const char* because; // why that presenter: the better way declined, or how it was chosen
 };
 
@@ -311,21 +312,24 @@ TEST_P(PresenterChoice, TheReportNamesThePresenterAndWhy)
         std::this_thread::sleep_for(1s);
     }
     EXPECT_EQ(saver.EndAndReadPath(), std::optional<std::string>(c.path));
-    const std::string line = std::string("prismara: presenter: ") + c.path + ", because " + c.because;
+    const std::string line = std::string("prismara: presenter: ") + c.presenter + ", because " + c.because;
     EXPECT_EQ(saver.PresenterLines(), (std::vector<std::string>{line, line}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PresenterChoice,
     ::testing::Values(
-        ChoiceCase{"BestWayNamedToo", 24, {}, nullptr, "x11-tile shm", "it is the first the display takes"},
-        ChoiceCase{"SixteenBitScreen", 16, {}, nullptr, "qpainter", "visual depth 16"},
-        ChoiceCase{"NoSharedMemory", 24, {"-extension", "MIT-SHM"}, nullptr, "x11-tile",
+        ChoiceCase{"BestWayNamedToo", 24, {}, nullptr, "x11-tile shm", "x11-tile", "it is the first the display takes"},
+        ChoiceCase{"SixteenBitScreen", 16, {}, nullptr, "qpainter", "painter",
+                   "x11-tile: visual depth 16; wayland-tile: not Wayland; wayland-surface: not Wayland"},
+        ChoiceCase{"NoSharedMemory", 24, {"-extension", "MIT-SHM"}, nullptr, "x11-tile", "x11-tile",
                    "no MIT-SHM: tile sent in requests"},
-        ChoiceCase{"PainterForced", 24, {}, "painter", "qpainter", "PRISMARA_PRESENTER=painter"},
-        ChoiceCase{"TileForced", 24, {}, "x11-tile", "x11-tile shm", "PRISMARA_PRESENTER=x11-tile"},
-        ChoiceCase{"TileForcedWhereItCannotBe", 16, {}, "x11-tile", "qpainter",
+        ChoiceCase{"PainterForced", 24, {}, "painter", "qpainter", "painter", "PRISMARA_PRESENTER=painter"},
+        ChoiceCase{"TileForced", 24, {}, "x11-tile", "x11-tile shm", "x11-tile", "PRISMARA_PRESENTER=x11-tile"},
+        ChoiceCase{"TileForcedWhereItCannotBe", 16, {}, "x11-tile", "qpainter", "painter",
                    "PRISMARA_PRESENTER=x11-tile, but visual depth 16"},
-        ChoiceCase{"UnknownPresenterNamed", 24, {}, "vulkan", "x11-tile shm",
+        ChoiceCase{"WaylandForcedOnX11", 24, {}, "wayland-tile", "qpainter", "painter",
+                   "PRISMARA_PRESENTER=wayland-tile, but not Wayland"},
+        ChoiceCase{"UnknownPresenterNamed", 24, {}, "vulkan", "x11-tile shm", "x11-tile",
                    "PRISMARA_PRESENTER=vulkan is not a presenter; it is the first the display takes"}),
     [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });

@@ -10,12 +10,16 @@
 #include "SwayCompositor.h"
 
 #include "host/UWaylandTile.h"
+#include "host/WaylandBufferPool.h"
 #include "host/UX11Tile.h"
 #include "platform/Picture.h"
 
 #include <gtest/gtest.h>
 
+#include <wayland-client.h>
+
 #include <csignal>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -190,4 +194,78 @@ TEST(WaylandTileBlock, TheCellsStayFewAsTheScreenGrows)
         // No larger than the window needs, but for the scale's whole pixels.
         EXPECT_LT(side - c.tile * c.scale, c.window);
     }
+}
+
+namespace {
+
+wl_shm* boundShm = nullptr;
+wl_compositor* boundCompositor = nullptr;
+
+void PoolGlobal(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t)
+{
+    if (std::strcmp(interface, wl_shm_interface.name) == 0)
+        boundShm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    else if (std::strcmp(interface, wl_compositor_interface.name) == 0)
+        boundCompositor = static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 4));
+}
+void PoolGlobalRemove(void*, wl_registry*, uint32_t) {}
+constexpr wl_registry_listener kPoolRegistry{&PoolGlobal, &PoolGlobalRemove};
+
+} // namespace
+
+// The block's buffers under a real compositor: given out in turn, busy once
+// they go to the compositor until it hands them back, and a pool larger than
+// the protocol can hold refused with the reason.
+TEST(WaylandBufferPool, BuffersGoInTurnComeBackAndAPoolTooLargeIsRefused)
+{
+    constexpr hosttest::Output output{"HEADLESS-1", 0, 0, 320, 240};
+    START_COMPOSITOR(compositor, {output});
+    wl_display* display = wl_display_connect(compositor.ClientEnvironment().at("WAYLAND_DISPLAY").c_str());
+    ASSERT_NE(display, nullptr);
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &kPoolRegistry, nullptr);
+    wl_display_roundtrip(display);
+    ASSERT_NE(boundShm, nullptr);
+    ASSERT_NE(boundCompositor, nullptr);
+    {
+        prismara::TWaylandBufferPool pool;
+        std::string why;
+        ASSERT_TRUE(pool.Make(boundShm, 64, 32, 3, why)) << why;
+        EXPECT_EQ(pool.Width(), 64);
+        EXPECT_EQ(pool.Height(), 32);
+        EXPECT_EQ(pool.Stride(), 256u);
+        EXPECT_EQ(pool.Bits(1) - pool.Bits(0), 256 * 32);
+        EXPECT_EQ(pool.FreeBuffer(-1), 0);
+        // The compositor takes buffer 0, then buffer 1 in its place.
+        wl_surface* surface = wl_compositor_create_surface(boundCompositor);
+        for (const int i : {0, 1}) {
+            ASSERT_EQ(pool.FreeBuffer(i - 1), i);
+            wl_surface_attach(surface, pool.Buffer(i), 0, 0);
+            wl_surface_damage_buffer(surface, 0, 0, 64, 32);
+            wl_surface_commit(surface);
+            pool.Attached(i);
+        }
+        EXPECT_EQ(pool.FreeBuffer(1), 2);
+        pool.Attached(2);
+        // Buffer 0 comes back once the compositor no longer needs it.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                wl_display_roundtrip(display);
+                return pool.FreeBuffer(2) == 0;
+            },
+            kStart));
+        EXPECT_TRUE(pool.AnyFree());
+        wl_surface_destroy(surface);
+
+        // Three buffers of 40000 x 40000 pixels: more than a pool's 32-bit size.
+        EXPECT_FALSE(pool.Make(boundShm, 40000, 40000, 3, why));
+        EXPECT_NE(why.find("more than the protocol's pool can hold"), std::string::npos) << why;
+        EXPECT_TRUE(pool.Empty());
+    }
+    wl_shm_destroy(boundShm);
+    wl_compositor_destroy(boundCompositor);
+    boundShm = nullptr;
+    boundCompositor = nullptr;
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
 }
