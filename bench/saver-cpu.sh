@@ -190,6 +190,11 @@ def start_desktop(kind, w, h):
         shutil.copy(shutil.which("kwin_wayland"), copy)
         argv = [copy, "--virtual", "--width", str(w), "--height", str(h), "--socket", name]
         env["QT_QPA_PLATFORM"] = "offscreen"
+        # KWin locks the screen after five idle minutes, and a locked
+        # screen shows no saver: the rounds outlast that.
+        os.makedirs(env["XDG_CONFIG_HOME"], exist_ok=True)
+        with open(os.path.join(env["XDG_CONFIG_HOME"], "kscreenlockerrc"), "w") as f:
+            f.write("[Daemon]\nAutolock=false\nLockOnResume=false\n")
     proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     socket = os.path.join(runtime, name)
     deadline = time.monotonic() + 20
