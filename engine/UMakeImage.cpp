@@ -184,12 +184,23 @@ void TMakeImage::CopyTile(const Picture& tile)
         expand(FrameImage.scanLine(row), tile.scanLine(row), w);
 }
 
-void TMakeImage::MakeTile()
+void TMakeImage::Advance()
 {
     if (!ready_)
         throw EAbort();
-
     Motion->MoveNext();
+    if (UseBrightness)
+        Brightness->Advance();
+}
+
+void TMakeImage::SkipFrame()
+{
+    Advance();
+}
+
+void TMakeImage::MakeTile()
+{
+    Advance();
     Point p = Motion->GetPosition();
     // The window may reach past the source by up to one step for a frame; the
     // copy takes only the part inside it. A window wholly outside copies
@@ -202,7 +213,6 @@ void TMakeImage::MakeTile()
 
     if (UseBrightness) {
         Effect.SetImage(CutImage);
-        Brightness->Advance();
         Effect.ChangeBrightness(Brightness->Value);
         CutImage.assign(Effect.GetResultImage());
     }

@@ -69,6 +69,15 @@ public:
     // the tile (the unit's output, 24 bits a pixel), valid until the next
     // frame or set-up. Allocates nothing. On failure as NextFrame.
     const Picture& NextTile();
+    // Moves on by one frame without making it: the motion and the brightness
+    // wave take their step (the same random draws included), and nothing is
+    // cut out or converted. A frame made after skipped ones is exactly the
+    // frame NextFrame would have made had every one been made, since the
+    // cut-out and the conversion keep nothing from frame to frame. For a
+    // window that shows the frame its clock says is due and may have to leave
+    // some out between two refreshes. Allocates nothing. On failure as
+    // NextFrame.
+    void SkipFrame();
     // The size of the tile every frame repeats; known once a SetUp completed,
     // (0, 0) before.
     Point TileSize() const;
@@ -117,6 +126,9 @@ public:
 private:
     // Steps of a frame up to and including the conversion.
     void MakeTile();
+    // What of a frame carries over to the next one: the motion's and the
+    // brightness wave's step.
+    void Advance();
     // The tile onto the top-left corner of the frame, converted to its layout.
     void CopyTile(const Picture& tile);
     // Records the code and detail and ends with the silent abort.

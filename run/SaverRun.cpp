@@ -141,6 +141,8 @@ bool TSaverRun::TrySetUp(Point frameSize, Picture source)
             pluginSetUpRunner_(setUp);
         else
             setUp();
+        // A composer set up again starts its motion again.
+        steps_ = 0;
         return true;
     } catch (const EAbort&) {
         return false;
@@ -230,6 +232,7 @@ void TSaverRun::NextFrame()
     } catch (const EAbort&) {
         EngineFailed();
     }
+    StepTaken();
 }
 
 void TSaverRun::NextTile()
@@ -239,6 +242,61 @@ void TSaverRun::NextTile()
     } catch (const EAbort&) {
         EngineFailed();
     }
+    StepTaken();
+}
+
+void TSaverRun::StepTaken()
+{
+    lastStep_ = now_();
+    if (steps_++ == 0)
+        firstStep_ = lastStep_;
+    stepped_ = true;
+}
+
+std::int64_t TSaverRun::StepDue()
+{
+    if (steps_ == 0)
+        return 1;
+    const Clock::duration interval = std::chrono::milliseconds(FrameWait());
+    const Clock::duration since = now_() - firstStep_;
+    const std::int64_t due = since < Clock::duration::zero() ? 1 : 1 + since / interval;
+    if (due <= steps_)
+        return steps_ + 1;
+    // Steps worth more than a second behind: nobody watched meanwhile, and
+    // the motion takes up where it stood, as if the clock had stopped.
+    const std::int64_t catchUp = std::max<std::int64_t>(1, std::chrono::seconds(1) / interval);
+    if (due - steps_ > catchUp) {
+        firstStep_ += (due - steps_ - 1) * interval;
+        return steps_ + 1;
+    }
+    return due;
+}
+
+void TSaverRun::SkipSteps(std::int64_t count)
+{
+    for (std::int64_t i = 0; i < count; ++i) {
+        try {
+            composer_->SkipFrame();
+        } catch (const EAbort&) {
+            EngineFailed();
+        }
+        StepTaken();
+    }
+}
+
+int TSaverRun::WaitForNextStep() const
+{
+    // After a set-up (a new frame size, a folder's next picture) the first
+    // step comes a step's wait after the last one before it.
+    if (steps_ == 0 && !stepped_)
+        return 0;
+    const Clock::time_point next = steps_ == 0 ? lastStep_ + std::chrono::milliseconds(FrameWait())
+                                               : firstStep_ + steps_ * std::chrono::milliseconds(FrameWait());
+    const Clock::duration left = next - now_();
+    if (left <= Clock::duration::zero())
+        return 0;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return static_cast<int>(std::min<long long>(ms, INT_MAX));
 }
 
 int TSaverRun::FrameDone(Point frameSize)

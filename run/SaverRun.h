@@ -141,6 +141,29 @@ public:
     // The wait between frames, ms (FrameWaitFor).
     int FrameWait() const;
 
+    // The pace. The run's clock decides which frame is shown: the motion takes
+    // a step every FrameWait, counted from the first frame after a set-up
+    // (step 1), whenever the screen can show one. A frame shown now is the
+    // step due now, and the steps that fell between two frames the screen
+    // took (a refresh slower than the motion) are skipped: they move the
+    // motion and the brightness wave without making a tile, so the frames
+    // shown are still exactly the frames the engine makes one by one.
+    //
+    // The frames made or skipped since the last set-up.
+    std::int64_t Steps() const { return steps_; }
+    // The step the clock says is due now: the next one at least, and the
+    // first one at once after a set-up. A pause of more than a second (no
+    // screen took frames: a hidden window, a monitor switched off) is not
+    // made up: the clock then stops for it, as the motion did.
+    std::int64_t StepDue();
+    // The composer moved on by count steps without frames (SkipFrame).
+    // Fails as NextFrame.
+    void SkipSteps(std::int64_t count);
+    // How long until the next step is due, ms, rounded up; 0 when it is due
+    // now or before the run's first step. The first step after a set-up
+    // comes a step's wait after the last one before it.
+    int WaitForNextStep() const;
+
     TMakeImage& Composer() { return *composer_; }
     bool HasComposer() const { return composer_ != nullptr; }
     // The source picture the composer was last set up with (or refused);
@@ -175,6 +198,8 @@ private:
     void LoadFromFolderAndSetUp(Point frameSize);
     Picture LoadSource(TImageShelf* shelf);
     bool TrySetUp(Point frameSize, Picture source);
+    // Counts a frame made or skipped; the first after a set-up starts the clock.
+    void StepTaken();
     [[noreturn]] void SetUpFailed();
     [[noreturn]] void EngineFailed();
 
@@ -185,6 +210,10 @@ private:
     std::int32_t aspect_ = 0;
     Point sourceSize_{0, 0};
     Clock::time_point lastLoad_{};
+    std::int64_t steps_ = 0;
+    Clock::time_point firstStep_{}; // when step 1 was made, moved on by the pauses not made up
+    Clock::time_point lastStep_{};
+    bool stepped_ = false; // a step was made since the run began
     bool failed_ = false;
     bool sourceFailed_ = false;
     bool storeRandomPicture_ = false;

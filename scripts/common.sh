@@ -21,6 +21,7 @@ PACKAGES=(
 # package with.
 TEST_PACKAGES=(clang libclang-rt-dev ffmpeg xdotool x11-xserver-utils sway grim wtype
   openbox xfwm4 metacity xscreensaver mate-screensaver mutter dbus-daemon dbus-x11 systemd
+  gnome-shell kwin-wayland python3-dbusmock pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools
   lintian appstream desktop-file-utils libxml2-utils man-db)
 # Only for the comparison benchmarks in bench/, which install them themselves.
 BENCH_PACKAGES=(gstreamer1.0-tools gstreamer1.0-plugins-bad gstreamer1.0-plugins-good python3 ffmpeg)

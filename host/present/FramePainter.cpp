@@ -12,17 +12,6 @@
 
 namespace prismara {
 
-bool TFramePainter::ShowNextFrame(TScreenFrame& frame)
-{
-    frame.run->NextFrame();
-    // Drawn now, before anything else can touch the frame picture: the window
-    // shows the composer's buffer itself.
-    frame.ready = true;
-    frame.whole = true;
-    window_.repaint();
-    return true;
-}
-
 void CompleteFrameImage(TScreenFrame& frame)
 {
     if (frame.whole)

@@ -1,7 +1,7 @@
 #pragma once
-// The presenter that works wherever Qt draws: the composer makes the whole
-// frame (NextFrame), and the window paints FrameImage's own bytes through
-// QPainter into Qt's backing store.
+// The presenter that works wherever Qt draws: the frame's tile is completed
+// into the whole frame (CompleteFrameImage), and the window paints
+// FrameImage's own bytes through QPainter into Qt's backing store.
 
 #include "host/present/FramePresenter.h"
 
@@ -21,10 +21,10 @@ public:
     {
     }
 
-    bool ShowNextFrame(TScreenFrame& frame) override;
     bool ShowFrame(TScreenFrame& frame) override;
     void Paint(const QRegion& area) override;
     bool PaintsOnScreen() const override { return false; }
+    const char* Name() const override { return "painter"; }
     const char* PathName() const override { return "qpainter"; }
     std::string Shortfall() const override { return why_; }
 

@@ -3,10 +3,9 @@
 // for every window; each window has a presenter that puts it on its screen:
 // the painter (QPainter into Qt's backing store, wherever Qt draws) or one
 // that lets the display repeat the tile itself (TX11Tile on X11, TWaylandTile
-// on a Wayland compositor). The window
-// asks for a presenter once, at its first frame, through ChoosePresenter
-// (host/present/PresenterChoice.h), and falls back to the painter when the one it has
-// gives up.
+// on a Wayland compositor). The window asks for a presenter once, as soon as
+// it is shown, through ChoosePresenter (host/present/PresenterChoice.h), and takes
+// the next one in the order of trying when the one it has gives up.
 
 #include <QRegion>
 
@@ -34,13 +33,13 @@ class TFramePresenter {
 public:
     virtual ~TFramePresenter() = default;
 
-    // Has the run make its next frame and shows it. What the run throws
+    // Shows the frame the window had the run make last: its tile, and the
+    // whole frame in FrameImage where frame.whole says so (CompleteFrameImage
+    // makes it, once for every window that needs it). What the run throws
     // passes on, and the window keeps what it showed. False when this
-    // presenter cannot go on (the display refused what the frame needs): the
-    // frame is then whole in FrameImage, and the window paints it another way.
-    virtual bool ShowNextFrame(TScreenFrame& frame) = 0;
-    // Shows the frame the run made last, for a further window showing
-    // the main window's frame. False as for ShowNextFrame.
+    // presenter cannot go on (the display refused what the frame needs, or
+    // it stalled): the frame is then whole in FrameImage, and the next
+    // presenter in the order of trying shows it.
     virtual bool ShowFrame(TScreenFrame& frame) = 0;
 
     // Paints the area again (in the window's own, possibly scaled, pixels):
@@ -52,13 +51,38 @@ public:
     // engine and backing store.
     virtual bool PaintsOnScreen() const = 0;
 
-    // How the frames go to the screen, for the frame report: "qpainter",
-    // "x11-tile shm", "x11-tile", "wayland-tile".
+    // The presenter's name in the table of presenters (host/PresenterChoice):
+    // what PRISMARA_PRESENTER takes and the frame report's presenter line
+    // prints ("x11-tile", "wayland-tile", "wayland-surface", "painter").
+    virtual const char* Name() const = 0;
+    // How the frames go to the screen, for the frame report's path line:
+    // "qpainter", "x11-tile shm", "x11-tile", "wayland-tile",
+    // "wayland-surface".
     virtual const char* PathName() const = 0;
     // Why the frames do not take a better way than this one ("visual depth
     // 16", "no MIT-SHM: tile sent in requests", "Wayland"); empty when none
     // is better.
     virtual std::string Shortfall() const = 0;
+
+    // Why this presenter shows the frames, for the frame report: what keeps
+    // it from its best way (Shortfall), else how the choice was made: the
+    // entries before it that declined, each with its reason, or
+    // "PRISMARA_PRESENTER=x11-tile", or "it is the first the display takes".
+    std::string Reason() const
+    {
+        std::string why = Shortfall();
+        return why.empty() ? chosenBecause_ : why;
+    }
+    void SetChosenBecause(std::string why) { chosenBecause_ = std::move(why); }
+
+    // Why a presenter that could go on as far as the display is concerned
+    // gave up (ShowFrame false) all the same; empty when the display refused
+    // what the frame needs.
+    virtual std::string Stalled() const { return {}; }
+    // Why the display or the system refused what the frame needed, where the
+    // presenter knows more than that ("no buffers for the block: Cannot
+    // allocate memory").
+    virtual std::string Refused() const { return {}; }
 
     // Whether a frame shown now reaches anybody: not while the compositor
     // has not taken the last one or shows something else on the output, nor
@@ -77,6 +101,7 @@ protected:
 
 private:
     std::function<void()> takesFramesAgain_;
+    std::string chosenBecause_;
 };
 
 } // namespace prismara

@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <string_view>
 #include <utility>
 
@@ -16,26 +18,84 @@ namespace {
 
 constexpr const char* kForced = "PRISMARA_PRESENTER";
 
-// The tile presenter, or the painter saying why not; prefix goes before the
-// reason.
-std::unique_ptr<TFramePresenter> TileOrPainter(QWidget& window, const TScreenFrame& frame, const std::string& prefix)
+using Maker = std::unique_ptr<TFramePresenter> (*)(QWidget& window, const TScreenFrame& frame,
+                                                   std::string& declined);
+
+std::unique_ptr<TFramePresenter> MakeX11Tile(QWidget& window, const TScreenFrame& /*frame*/, std::string& declined)
 {
-    std::string declined;
-    if (std::unique_ptr<TX11Tile> tile = TX11Tile::Create(window, declined))
-        return tile;
-    return PainterFor(window, frame, prefix + declined);
+    return TX11Tile::Create(window, declined);
 }
 
-// The same for the Wayland tile presenter.
-std::unique_ptr<TFramePresenter> WaylandOrPainter(QWidget& window, const TScreenFrame& frame,
-                                                  const std::string& prefix, bool wholeSurface = false)
+std::unique_ptr<TFramePresenter> MakeWayland(QWidget& window, std::string& declined, bool wholeSurface)
 {
-    if (!RunsOnWayland())
-        return PainterFor(window, frame, prefix + "not Wayland");
-    std::string declined;
-    if (std::unique_ptr<TWaylandTile> tile = TWaylandTile::Create(window, declined, wholeSurface))
-        return tile;
-    return PainterFor(window, frame, prefix + declined);
+    if (!RunsOnWayland()) {
+        declined = "not Wayland";
+        return nullptr;
+    }
+    return TWaylandTile::Create(window, declined, wholeSurface);
+}
+
+std::unique_ptr<TFramePresenter> MakeWaylandTile(QWidget& window, const TScreenFrame& /*frame*/,
+                                                 std::string& declined)
+{
+    return MakeWayland(window, declined, false);
+}
+
+std::unique_ptr<TFramePresenter> MakeWaylandSurface(QWidget& window, const TScreenFrame& /*frame*/,
+                                                    std::string& declined)
+{
+    return MakeWayland(window, declined, true);
+}
+
+std::unique_ptr<TFramePresenter> MakePainter(QWidget& window, const TScreenFrame& frame, std::string& /*declined*/)
+{
+    return PainterFor(window, frame, {});
+}
+
+struct TPresenterEntry {
+    const char* name; // what PRISMARA_PRESENTER takes and the frame report prints (TFramePresenter::Name)
+    Maker make;
+};
+
+// Every presenter, in the order of trying: the first the display takes shows
+// the frames. The X11 server repeats the tile itself; a Wayland compositor
+// shows one block on a grid of surfaces, or, where the grid cannot be had,
+// the whole frame on the window's own surface; the painter works wherever Qt
+// draws.
+constexpr TPresenterEntry kPresenters[] = {
+    {"x11-tile", MakeX11Tile},
+    {"wayland-tile", MakeWaylandTile},
+    {"wayland-surface", MakeWaylandSurface},
+    {"painter", MakePainter},
+};
+
+// The first entry from `first` on that the display takes. Its reason:
+// `because`, then each entry that declined before it with its reason, or,
+// when the very first entry is taken, that it is the first; the painter,
+// last, never declines.
+std::unique_ptr<TFramePresenter> FirstTaken(QWidget& window, const TScreenFrame& frame, std::size_t first,
+                                            std::string because)
+{
+    const auto add = [&because](const std::string& part) { because += (because.empty() ? "" : "; ") + part; };
+    for (std::size_t i = first; i < std::size(kPresenters); ++i) {
+        std::string declined;
+        if (std::unique_ptr<TFramePresenter> presenter = kPresenters[i].make(window, frame, declined)) {
+            if (i == 0)
+                add("it is the first the display takes");
+            presenter->SetChosenBecause(because);
+            return presenter;
+        }
+        add(std::string(kPresenters[i].name) + ": " + declined);
+    }
+    return PainterFor(window, frame, because); // not reached: the painter is last
+}
+
+std::size_t EntryNamed(std::string_view name)
+{
+    for (std::size_t i = 0; i < std::size(kPresenters); ++i)
+        if (name == kPresenters[i].name)
+            return i;
+    return std::size(kPresenters);
 }
 
 } // namespace
@@ -54,26 +114,40 @@ std::unique_ptr<TFramePresenter> ChoosePresenter(QWidget& window, const TScreenF
 {
     const char* forced = std::getenv(kForced);
     const std::string_view wanted = forced ? forced : "";
-    if (wanted == "painter")
-        return PainterFor(window, frame, std::string(kForced) + "=painter");
-    if (wanted == "x11-tile")
-        return TileOrPainter(window, frame, std::string(kForced) + "=x11-tile, but ");
-    if (wanted == "wayland")
-        return WaylandOrPainter(window, frame, std::string(kForced) + "=wayland, but ");
-    if (wanted == "wayland-surface")
-        return WaylandOrPainter(window, frame, std::string(kForced) + "=wayland-surface, but ", true);
     std::string prefix;
-    if (!wanted.empty())
-        prefix = std::string(kForced) + "=" + std::string(wanted) + " is not a presenter; ";
-    if (RunsOnWayland())
-        return WaylandOrPainter(window, frame, prefix);
-    return TileOrPainter(window, frame, prefix);
+    if (!wanted.empty()) {
+        const std::string named = std::string(kForced) + "=" + std::string(wanted);
+        const std::size_t entry = EntryNamed(wanted);
+        if (entry == std::size(kPresenters)) {
+            prefix = named + " is not a presenter";
+        } else {
+            std::string declined;
+            if (std::unique_ptr<TFramePresenter> presenter = kPresenters[entry].make(window, frame, declined)) {
+                presenter->SetChosenBecause(named);
+                return presenter;
+            }
+            return PainterFor(window, frame, named + ", but " + declined);
+        }
+    }
+    return FirstTaken(window, frame, 0, prefix);
 }
 
-std::unique_ptr<TFramePresenter> PainterAfter(QWidget& window, const TScreenFrame& frame,
-                                              const TFramePresenter& gaveUp)
+std::unique_ptr<TFramePresenter> PresenterAfter(QWidget& window, const TScreenFrame& frame,
+                                                std::unique_ptr<TFramePresenter> gaveUp)
 {
-    return PainterFor(window, frame, std::string(gaveUp.PathName()) + " refused by the server midway");
+    const std::string name = gaveUp->Name();
+    const std::string stalled = gaveUp->Stalled();
+    const std::string refused = gaveUp->Refused();
+    // The window's surface is free for the next one only once this one has
+    // let go of it.
+    gaveUp.reset();
+    const std::string because =
+        name + (!stalled.empty()   ? " stalled: " + stalled
+                : !refused.empty() ? " gave up midway: " + refused
+                                   : " refused by the server midway");
+    if (stalled.empty())
+        return PainterFor(window, frame, because);
+    return FirstTaken(window, frame, EntryNamed(name) + 1, because);
 }
 
 } // namespace prismara

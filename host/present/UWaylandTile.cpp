@@ -2,6 +2,7 @@
 
 #include "engine/UMakeImage.h"
 #include "host/present/UX11Tile.h"
+#include "host/present/WaylandBufferPool.h"
 #include "host/present/WaylandGridPointer.h"
 #include "run/SaverRun.h"
 
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -28,26 +30,12 @@ namespace prismara {
 namespace {
 
 constexpr std::uint32_t kCompositorVersion = 4; // damage in buffer pixels
-
-// A memory file of the given size, mapped; -1 when there is none.
-int SharedMemory(std::size_t bytes, std::uint8_t*& bits)
-{
-    bits = nullptr;
-    const int fd = memfd_create("prismara-block", MFD_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    if (ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
-        close(fd);
-        return -1;
-    }
-    void* address = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (address == MAP_FAILED) {
-        close(fd);
-        return -1;
-    }
-    bits = static_cast<std::uint8_t*>(address);
-    return fd;
-}
+// How long a frame may wait for its callback before the watchdog asks on our
+// other surface. A compositor answers within a refresh or two; this is for
+// one that does not, and costs one request when nobody watches.
+constexpr int kCallbackWatchdogMs = 3000;
+// Blocks along each side of the window at most (BlockSide).
+constexpr int kCellsAlong = 6;
 
 const wl_callback_listener kFrameListener = {
     [](void* data, wl_callback* callback, std::uint32_t time) {
@@ -68,7 +56,18 @@ void TWaylandTile::PrepareEnvironment()
 int TWaylandTile::BlockSide(int tileSide, int windowSide, int scale)
 {
     int side = TX11Tile::BlockSide(tileSide, windowSide);
-    if (side <= 0 || scale <= 1)
+    if (side <= 0)
+        return side;
+    // Every cell costs three requests a frame (attach, damage, commit), each
+    // a heap-allocated closure on the way out, and the compositor's work for
+    // a surface; every block pixel costs a write. At most kCellsAlong cells
+    // along a side keeps the requests flat as the screen grows (at most 36
+    // cells, 109 requests a frame) for blocks of at most a sixth of the
+    // screen a side, which measured cheapest at 1080p and 4K alike.
+    const int covering = (windowSide + tileSide - 1) / tileSide;
+    const int wanted = ((windowSide + kCellsAlong - 1) / kCellsAlong + tileSide - 1) / tileSide;
+    side = std::max(side, tileSide * std::min(wanted, covering));
+    if (scale <= 1)
         return side;
     // Whole tiles, and a whole number of output pixels a side.
     while (side % scale != 0)
@@ -155,7 +154,10 @@ bool TWaylandTile::Start(QWidget& window, std::string& declined)
 
 TWaylandTile::~TWaylandTile()
 {
+    watchdog_.reset();
     context_.reset();
+    if (probeCallback_)
+        wl_callback_destroy(probeCallback_);
     pointer_.reset();
     if (frameCallback_)
         wl_callback_destroy(frameCallback_);
@@ -214,11 +216,41 @@ void TWaylandTile::OnFrameDoneThunk(void* data, wl_callback* callback, std::uint
     wl_callback_destroy(callback);
     if (self->frameCallback_ == callback)
         self->frameCallback_ = nullptr;
+    if (self->probeCallback_ == callback) {
+        self->probeCallback_ = nullptr;
+        self->probeAnswered_ = true; // judged once the whole batch is in (Dispatch)
+    }
 }
 
-void TWaylandTile::OnRelease(void* data, wl_buffer* /*buffer*/)
+void TWaylandTile::ArmWatchdog()
 {
-    static_cast<Buffer*>(data)->busy = false;
+    if (!stalled_.empty() || whole_)
+        return;
+    if (!watchdog_) {
+        watchdog_ = std::make_unique<QTimer>();
+        watchdog_->setSingleShot(true);
+        QObject::connect(watchdog_.get(), &QTimer::timeout, context_.get(), [this] { Probe(); });
+    }
+    watchdog_->start(kCallbackWatchdogMs);
+}
+
+void TWaylandTile::Probe()
+{
+    Dispatch();
+    if (!frameCallback_ || probeCallback_ || !stalled_.empty() || grid_.empty())
+        return;
+    // No callback for seconds: either nobody sees the saver (another
+    // workspace, an output switched off), which must cost nothing, or the
+    // compositor paints us but culls the surface the callback was asked on.
+    // A callback asked on our other surface tells them apart: a compositor
+    // that answers it and not the first is painting us.
+    wl_surface* other = CallbackSurface() == window_ ? grid_.front().surface : window_;
+    probeCallback_ = wl_surface_frame(other);
+    wl_callback_add_listener(probeCallback_, &kFrameListener, this);
+    if (other != window_)
+        wl_surface_commit(other); // kept until the window's commit
+    wl_surface_commit(window_);
+    wl_display_flush(display_);
 }
 
 void TWaylandTile::Dispatch()
@@ -226,6 +258,16 @@ void TWaylandTile::Dispatch()
     if (!queue_)
         return;
     wl_display_dispatch_queue_pending(display_, queue_);
+    if (std::exchange(probeAnswered_, false) && frameCallback_ && stalled_.empty()) {
+        stalled_ = "the compositor paints the window but sent no frame callback for " +
+                   std::string(CallbackSurface() == window_ ? "its own surface" : "the grid's first cell") +
+                   " within " + std::to_string(kCallbackWatchdogMs / 1000) + " s";
+        // The window takes a frame now, and hears that this presenter cannot
+        // go on.
+        wantReady_ = false;
+        TakesFramesAgain();
+        return;
+    }
     if (!wantReady_ || readyQueued_ || !ReadyNow())
         return;
     readyQueued_ = true;
@@ -251,13 +293,15 @@ bool TWaylandTile::ReadyNow() const
 {
     if (!Exposed() || frameCallback_)
         return false;
-    if (!pool_)
+    if (pool_.Empty())
         return true; // the next frame makes its buffers
-    return std::any_of(buffers_, buffers_ + bufferCount_, [](const Buffer& b) { return !b.busy; });
+    return pool_.AnyFree();
 }
 
 bool TWaylandTile::TakesFrames()
 {
+    if (!stalled_.empty())
+        return true; // to be told so at the next frame
     wl_display_dispatch_queue_pending(display_, queue_);
     const bool ready = ReadyNow();
     if (!ready)
@@ -275,44 +319,19 @@ void TWaylandTile::WindowGeometry(int& width, int& height, int& scale) const
 
 void TWaylandTile::FreeBlock() noexcept
 {
-    for (Buffer& b : buffers_) {
-        if (b.buffer)
-            wl_buffer_destroy(b.buffer);
-        b = Buffer{};
-    }
-    if (pool_)
-        wl_shm_pool_destroy(pool_);
-    pool_ = nullptr;
-    if (bits_)
-        munmap(bits_, mapped_);
-    bits_ = nullptr;
-    mapped_ = 0;
+    pool_.Free();
     current_ = -1;
-    blockWidth_ = blockHeight_ = 0;
 }
 
 bool TWaylandTile::MakeBlock(int width, int height)
 {
     FreeGrid();
     FreeBlock();
-    stride_ = static_cast<std::size_t>(width) * 4;
-    const std::size_t bytes = stride_ * static_cast<std::size_t>(height);
-    const int fd = SharedMemory(bytes * bufferCount_, bits_);
-    if (fd < 0)
+    std::string why;
+    if (!pool_.Make(shm_, width, height, bufferCount_, why)) {
+        refused_ = "no buffers for the block: " + why;
         return false;
-    mapped_ = bytes * bufferCount_;
-    pool_ = wl_shm_create_pool(shm_, fd, static_cast<std::int32_t>(mapped_));
-    close(fd);
-    static const wl_buffer_listener bufferListener = {&TWaylandTile::OnRelease};
-    for (int i = 0; i < bufferCount_; ++i) {
-        Buffer& b = buffers_[i];
-        b.offset = bytes * static_cast<std::size_t>(i);
-        b.buffer = wl_shm_pool_create_buffer(pool_, static_cast<std::int32_t>(b.offset), width, height,
-                                             static_cast<std::int32_t>(stride_), WL_SHM_FORMAT_XRGB8888);
-        wl_buffer_add_listener(b.buffer, &bufferListener, &b);
     }
-    blockWidth_ = width;
-    blockHeight_ = height;
     return true;
 }
 
@@ -326,9 +345,12 @@ bool TWaylandTile::MakeBackground(QColor colour, int scale)
     // One pixel of the window, at its scale.
     const std::size_t bytes = static_cast<std::size_t>(scale) * static_cast<std::size_t>(scale) * 4;
     std::uint8_t* bits = nullptr;
-    const int fd = SharedMemory(bytes, bits);
-    if (fd < 0)
+    std::string why;
+    const int fd = TWaylandBufferPool::MemoryFile(bytes, bits, why);
+    if (fd < 0) {
+        refused_ = "no buffer for the window's colour: " + why;
         return false;
+    }
     const std::uint32_t pixel = 0xFF000000u | static_cast<std::uint32_t>(colour.rgb() & 0xFFFFFF);
     for (std::size_t i = 0; i < bytes; i += 4)
         std::memcpy(bits + i, &pixel, 4);
@@ -368,10 +390,12 @@ void TWaylandTile::LayOutGrid(int windowWidth, int windowHeight, int scale)
         wp_viewport_set_destination(windowViewport_, -1, -1); // the frame's buffer, as it is
         return;
     }
-    if (blockWidth_ <= 0 || blockHeight_ <= 0)
+    const int blockWidth = pool_.Width();
+    const int blockHeight = pool_.Height();
+    if (blockWidth <= 0 || blockHeight <= 0)
         return;
-    for (int top = 0; top < windowHeight; top += blockHeight_) {
-        for (int left = 0; left < windowWidth; left += blockWidth_) {
+    for (int top = 0; top < windowHeight; top += blockHeight) {
+        for (int left = 0; left < windowWidth; left += blockWidth) {
             Cell cell;
             cell.surface = wl_compositor_create_surface(compositor_);
             cell.subsurface = wl_subcompositor_get_subsurface(subcompositor_, cell.surface, window_);
@@ -379,9 +403,9 @@ void TWaylandTile::LayOutGrid(int windowWidth, int windowHeight, int scale)
             cell.top = top / scale;
             wl_subsurface_set_position(cell.subsurface, cell.left, cell.top);
             wl_surface_set_buffer_scale(cell.surface, scale);
-            const int width = std::min(blockWidth_, windowWidth - left);
-            const int height = std::min(blockHeight_, windowHeight - top);
-            if (width < blockWidth_ || height < blockHeight_) {
+            const int width = std::min(blockWidth, windowWidth - left);
+            const int height = std::min(blockHeight, windowHeight - top);
+            if (width < blockWidth || height < blockHeight) {
                 // The last column and row end at the window's edge.
                 cell.viewport = wp_viewporter_get_viewport(viewporter_, cell.surface);
                 wp_viewport_set_source(cell.viewport, 0, 0, wl_fixed_from_int(width / scale),
@@ -396,13 +420,16 @@ void TWaylandTile::LayOutGrid(int windowWidth, int windowHeight, int scale)
 void TWaylandTile::AttachToGrid(int buffer)
 {
     if (whole_) {
+        AskForCallback();
         wl_surface_set_buffer_scale(window_, scale_);
-        wl_surface_attach(window_, buffers_[buffer].buffer, 0, 0);
+        wl_surface_attach(window_, pool_.Buffer(buffer), 0, 0);
         wl_surface_damage_buffer(window_, 0, 0, INT32_MAX, INT32_MAX);
         return;
     }
     for (const Cell& cell : grid_) {
-        wl_surface_attach(cell.surface, buffers_[buffer].buffer, 0, 0);
+        if (&cell == &grid_.front())
+            AskForCallback();
+        wl_surface_attach(cell.surface, pool_.Buffer(buffer), 0, 0);
         wl_surface_damage_buffer(cell.surface, 0, 0, INT32_MAX, INT32_MAX);
         wl_surface_commit(cell.surface); // kept until the window's commit
     }
@@ -426,7 +453,27 @@ void TWaylandTile::SizeWindowSurface()
         wp_viewport_set_destination(windowViewport_, -1, -1);
 }
 
-void TWaylandTile::CommitWindow(bool frame)
+wl_surface* TWaylandTile::CallbackSurface() const
+{
+    // PRISMARA_WAYLAND_CALLBACK_ON_WINDOW=1 asks on the window's own surface
+    // under the grid instead, which some compositors never paint: for the
+    // tests of the watchdog, against a compositor that culls.
+    static const bool onWindow = [] {
+        const char* text = std::getenv("PRISMARA_WAYLAND_CALLBACK_ON_WINDOW");
+        return text && std::strcmp(text, "1") == 0;
+    }();
+    return whole_ || grid_.empty() || onWindow ? window_ : grid_.front().surface;
+}
+
+void TWaylandTile::AskForCallback()
+{
+    if (frameCallback_)
+        return;
+    frameCallback_ = wl_surface_frame(CallbackSurface());
+    wl_callback_add_listener(frameCallback_, &kFrameListener, this);
+}
+
+void TWaylandTile::CommitWindow()
 {
     if (!backgroundShown_ && background_ && !whole_) {
         wl_surface_set_buffer_scale(window_, backgroundScale_);
@@ -435,24 +482,16 @@ void TWaylandTile::CommitWindow(bool frame)
         backgroundShown_ = true;
     }
     SizeWindowSurface();
-    if (frame && !frameCallback_) {
-        frameCallback_ = wl_surface_frame(window_);
-        wl_callback_add_listener(frameCallback_, &kFrameListener, this);
-    }
     wl_surface_commit(window_);
     wl_display_flush(display_);
 }
 
-bool TWaylandTile::ShowNextFrame(TScreenFrame& frame)
-{
-    frame.run->NextTile();
-    frame.ready = true;
-    frame.whole = false;
-    return ShowFrame(frame);
-}
-
 bool TWaylandTile::ShowFrame(TScreenFrame& frame)
 {
+    if (!stalled_.empty()) {
+        CompleteFrameImage(frame);
+        return false;
+    }
     if (!TakesFrames())
         return true; // the compositor has not taken the last one: this one is left out
     TMakeImage& composer = frame.run->Composer();
@@ -463,21 +502,16 @@ bool TWaylandTile::ShowFrame(TScreenFrame& frame)
     const int height = whole_ ? windowHeight : BlockSide(tile.y, windowHeight, scale);
     if (width <= 0 || height <= 0)
         return true; // an empty frame or tile shows nothing
-    if ((width != blockWidth_ || height != blockHeight_) && !MakeBlock(width, height)) {
+    if ((width != pool_.Width() || height != pool_.Height()) && !MakeBlock(width, height)) {
         CompleteFrameImage(frame);
         return false;
     }
-    int next = -1;
-    for (int i = 1; i <= bufferCount_ && next < 0; ++i) {
-        const int candidate = (current_ + i + bufferCount_) % bufferCount_;
-        if (!buffers_[candidate].busy)
-            next = candidate;
-    }
+    const int next = pool_.FreeBuffer(current_);
     if (next < 0) {
         wantReady_ = true;
         return true;
     }
-    composer.DrawFramePart(bits_ + buffers_[next].offset, stride_, width, height);
+    composer.DrawFramePart(pool_.Bits(next), pool_.Stride(), width, height);
     if (!whole_ &&
         !MakeBackground(backgroundColour_.isValid() ? backgroundColour_ : widget_->palette().color(QPalette::Button),
                         scale))
@@ -485,9 +519,10 @@ bool TWaylandTile::ShowFrame(TScreenFrame& frame)
     if (windowWidth != windowWidth_ || windowHeight != windowHeight_ || scale != scale_ || (grid_.empty() && !whole_))
         LayOutGrid(windowWidth, windowHeight, scale);
     AttachToGrid(next);
-    buffers_[next].busy = true;
+    pool_.Attached(next);
     current_ = next;
-    CommitWindow(true);
+    CommitWindow();
+    ArmWatchdog();
     return true;
 }
 
@@ -505,7 +540,7 @@ void TWaylandTile::Paint(const QRegion& /*area*/)
         if (current_ >= 0)
             AttachToGrid(current_);
     }
-    CommitWindow(false);
+    CommitWindow();
     Dispatch();
 }
 

@@ -12,15 +12,32 @@
 // frame instead of twice. The pointer over the cells is read by
 // TWaylandGridPointer.
 //
-// A frame goes to the compositor only once it has taken the previous one (the
-// window surface's frame callback): an output that shows something else, or
-// is switched off, asks for no frames and so costs nothing.
+// A frame goes to the compositor only once it has taken the previous one (a
+// frame callback): an output that shows something else, or is switched off,
+// asks for no frames and so costs nothing. The callback is asked for on a
+// surface the compositor paints whenever the saver is seen. The protocol lets
+// a compositor hold back the callbacks of a surface that is not visible in
+// any way, "completely obscured by other opaque surfaces" among them, and
+// bare mutter does so for the window's own surface, which lies wholly under
+// the grid. The grid's first cell, at the window's top-left corner, lies
+// over everything of ours and shows a new buffer with every frame: a
+// compositor that paints the saver at all paints it. (With the whole frame
+// on the window's surface that surface is the one.) Should a frame still
+// wait seconds for its callback, a watchdog asks for one on our other
+// surface (the window's own under the grid): a compositor that answers that
+// one and not the first paints us but culls the surface we asked on, and the
+// grid gives up (Stalled) for the window's own surface, which waits for its
+// callbacks as well. A compositor that answers neither shows nobody the
+// saver, and nothing more is drawn or asked: nothing ever draws for a
+// surface nobody sees.
 
 #include "host/present/FramePresenter.h"
+#include "host/present/WaylandBufferPool.h"
 
 #include <QColor>
 #include <QObject>
 #include <QRegion>
+#include <QTimer>
 
 #include <cstddef>
 #include <cstdint>
@@ -67,17 +84,19 @@ public:
     static void PrepareEnvironment();
 
     // The same as TX11Tile's: the frame's tile, widened to the block, on the
-    // grid. False when the compositor refused what the frame needs: the frame
-    // is then whole in the composer's FrameImage, and the presenter is of no
-    // further use. A frame that finds the presenter not taking frames is left
-    // out.
-    bool ShowNextFrame(TScreenFrame& frame) override;
+    // grid. False when the compositor refused what the frame needs, or the
+    // presenter stalled: the frame is then whole in the composer's
+    // FrameImage, and the presenter is of no further use. A frame that finds
+    // the presenter not taking frames is left out.
     bool ShowFrame(TScreenFrame& frame) override;
     // Shows the window again: the last frame, the colour before the first.
     void Paint(const QRegion& area) override;
     bool PaintsOnScreen() const override { return true; }
-    const char* PathName() const override { return whole_ ? "wayland-surface" : "wayland-tile"; }
+    const char* Name() const override { return whole_ ? "wayland-surface" : "wayland-tile"; }
+    const char* PathName() const override { return Name(); }
     std::string Shortfall() const override { return {}; }
+    std::string Stalled() const override { return stalled_; }
+    std::string Refused() const override { return refused_; }
     // The window is exposed and the compositor has taken the last frame and
     // handed back a buffer to write the next one into.
     bool TakesFrames() override;
@@ -86,16 +105,13 @@ public:
     static void OnFrameDoneThunk(void* data, wl_callback* callback, std::uint32_t time);
 
     // The block side for a tile side, a window side and the window's scale:
-    // TX11Tile's block, made a multiple of the scale so that every subsurface
-    // lies on whole pixels of the output.
+    // whole tiles, at least TX11Tile's block and large enough that at most
+    // six blocks lie along the side (so the cells, and the requests a frame,
+    // stay about flat as the screen grows), made a multiple of the scale so
+    // that every subsurface lies on whole pixels of the output.
     static int BlockSide(int tileSide, int windowSide, int scale);
 
 private:
-    struct Buffer {
-        wl_buffer* buffer = nullptr;
-        std::size_t offset = 0;
-        bool busy = false; // held by the compositor
-    };
     struct Cell {
         wl_surface* surface = nullptr;
         wl_subsurface* subsurface = nullptr;
@@ -118,9 +134,17 @@ private:
     bool MakeBackground(QColor colour, int scale);
     void FreeGrid() noexcept;
     void LayOutGrid(int windowWidth, int windowHeight, int scale);
-    // Commits the window surface (and with it the grid), asking for the
-    // callback when frame is true.
-    void CommitWindow(bool frame);
+    // Commits the window surface (and with it the grid).
+    void CommitWindow();
+    // Asks for the frame callback on the surface that shows the frame; before
+    // AttachToGrid commits it.
+    void AskForCallback();
+    // A frame went out: the compositor has seconds to call back.
+    void ArmWatchdog();
+    void Probe();
+    // Where the frame callbacks are asked for: the grid's first cell, or the
+    // window's own surface when it shows the whole frame.
+    wl_surface* CallbackSurface() const;
     void AttachToGrid(int buffer);
     // The window's surface over the whole window, or at one pixel once the
     // grid covers it.
@@ -129,7 +153,6 @@ private:
     static void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
                          std::uint32_t version);
     static void OnGlobalRemove(void* data, wl_registry* registry, std::uint32_t name);
-    static void OnRelease(void* data, wl_buffer* buffer);
 
     QWidget* widget_ = nullptr;
     wl_display* display_ = nullptr;
@@ -146,7 +169,6 @@ private:
     std::unique_ptr<QObject> context_;
 
     // The one-colour buffer under the grid.
-    wl_shm_pool* backgroundPool_ = nullptr;
     wl_buffer* background_ = nullptr;
     int backgroundScale_ = 0;
     QColor backgroundColour_;
@@ -155,18 +177,14 @@ private:
     int windowHeight_ = -1; // in device pixels
     int scale_ = 1;
 
-    // The block: three buffers of one pool, used in turn as the compositor
-    // hands them back.
-    wl_shm_pool* pool_ = nullptr;
-    std::uint8_t* bits_ = nullptr;
-    std::size_t mapped_ = 0;
-    Buffer buffers_[3];
+    // The block: three buffers of one pool (two for the whole frame), used in
+    // turn as the compositor hands them back.
+    TWaylandBufferPool pool_;
     int bufferCount_ = 3;
     bool whole_ = false; // the whole frame on the window's surface, no grid
     int current_ = -1; // the buffer the grid shows; -1 before the first frame
-    int blockWidth_ = 0;
-    int blockHeight_ = 0;
-    std::size_t stride_ = 0;
+    // Why the last frame could not be shown (no memory for the buffers).
+    std::string refused_;
     std::vector<Cell> grid_;
     bool gridShown_ = false;       // the cells show the block
     int windowSurfaceFull_ = -1;   // as last asked: 1 the whole window, 0 one pixel
@@ -174,6 +192,14 @@ private:
 
     bool wantReady_ = true;    // someone found us not ready and waits
     bool readyQueued_ = false; // the handler is on its way through the event loop
+
+    // The watchdog: a frame that waits seconds for its callback has one asked
+    // on our other surface (Probe); a compositor that answers that one only
+    // has stalled us.
+    std::unique_ptr<QTimer> watchdog_;
+    wl_callback* probeCallback_ = nullptr;
+    bool probeAnswered_ = false;
+    std::string stalled_;
 };
 
 } // namespace prismara

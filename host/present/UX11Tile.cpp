@@ -244,14 +244,6 @@ bool TX11Tile::MakeBlock(int width, int height)
     return true;
 }
 
-bool TX11Tile::ShowNextFrame(TScreenFrame& frame)
-{
-    frame.run->NextTile();
-    frame.ready = true;
-    frame.whole = false;
-    return ShowFrame(frame);
-}
-
 bool TX11Tile::ShowFrame(TScreenFrame& frame)
 {
     TMakeImage& composer = frame.run->Composer();

@@ -31,14 +31,14 @@ public:
     TX11Tile(const TX11Tile&) = delete;
     TX11Tile& operator=(const TX11Tile&) = delete;
 
-    // The frame's tile (NextTile) sent, and the server fills the frame's
-    // rectangle of the window with it. False when the server refused what the
-    // frame needs (a pixmap for a new tile size): the frame is then completed
-    // into the composer's FrameImage, and the presenter is of no further use.
-    bool ShowNextFrame(TScreenFrame& frame) override;
+    // The frame's tile sent, and the server fills the frame's rectangle of
+    // the window with it. False when the server refused what the frame needs
+    // (a pixmap for a new tile size): the frame is then completed into the
+    // composer's FrameImage, and the presenter is of no further use.
     bool ShowFrame(TScreenFrame& frame) override;
     void Paint(const QRegion& area) override;
     bool PaintsOnScreen() const override { return true; }
+    const char* Name() const override { return "x11-tile"; }
     // "x11-tile shm" or "x11-tile".
     const char* PathName() const override;
     // Why the tile goes in requests, when it does; empty with shared memory.

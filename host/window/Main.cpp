@@ -194,7 +194,7 @@ void TfrmMain::FormActivate()
         run_->Composer().TileOnly = true;
         run_->LoadAndSetUp(FrameSize());
     });
-    framesForSize_ = 0;
+    stepsForSize_ = 0;
     drawing_ = true;
     SetTimerInterval(timDraw, kFirstFrameDelay);
 }
@@ -253,8 +253,8 @@ void TfrmMain::FrameSizeChanged()
     frame_.ready = false;
     drawing_ = RunHandler([this, size] {
         RunStep([this, size] { run_->FollowFrameSize(size); });
-        framesForSize_ = 0;
-        SetTimerInterval(timDraw, run_->FrameWait());
+        stepsForSize_ = 0;
+        timDraw.start(0);
     });
     ShowFrame();
 }
@@ -310,7 +310,21 @@ void TfrmMain::timDrawTimer()
         waitingForScreen_ = true;
         return;
     }
-    RunStep([this] { PresentNextFrame(); });
+    // A screen that takes a frame before the next step is due gets it when
+    // it is: the frame would be the one it shows.
+    if (const int early = run_->WaitForNextStep(); early > 0) {
+        timDraw.start(early);
+        return;
+    }
+    // The step due now; those between it and the last one shown move the
+    // motion without a tile.
+    std::int64_t skipped = run_->StepDue() - run_->Steps() - 1;
+    if (frameLimit_ > 0)
+        skipped = std::clamp<std::int64_t>(frameLimit_ - stepsForSize_ - 1, 0, skipped);
+    RunStep([this, skipped] {
+        run_->SkipSteps(skipped);
+        PresentNextFrame();
+    });
     const Clock::time_point now = Clock::now();
     if (framesDrawn_ > 0)
         longestPause_ = std::max(longestPause_, now - lastFrame_);
@@ -318,13 +332,19 @@ void TfrmMain::timDrawTimer()
     if (framesDrawn_ == 0)
         firstFrame_ = lastFrame_;
     ++framesDrawn_;
-    ++framesForSize_;
+    stepsDrawn_ += skipped + 1;
+    stepsForSize_ += skipped + 1;
 
-    int wait = 0;
-    RunStep([this, &wait] { wait = run_->FrameDone(FrameSize()); });
-    if (frameLimit_ > 0 && framesForSize_ >= frameLimit_)
+    RunStep([this] { run_->FrameDone(FrameSize()); });
+    if (frameLimit_ > 0 && stepsForSize_ >= frameLimit_)
         return;
-    SetTimerInterval(timDraw, wait);
+    // A screen that has not taken this frame yet calls back when it has;
+    // until then no timer wakes the saver for nothing.
+    if (!ScreensTakeFrames()) {
+        waitingForScreen_ = true;
+        return;
+    }
+    timDraw.start(run_->WaitForNextStep());
 }
 
 void TfrmMain::timMouseTimer()
@@ -451,16 +471,21 @@ void TfrmMain::HostGone()
 
 void TfrmMain::ReportFrames() const
 {
-    if (framesDrawn_ > 1) {
-        const double seconds = std::chrono::duration<double>(lastFrame_ - firstFrame_).count();
-        std::fprintf(stderr, "prismara: %d frames, %.2f frames per second\n", framesDrawn_,
-                     seconds > 0 ? (framesDrawn_ - 1) / seconds : 0.0);
+    // Counted to the end, not to the last frame: a saver that stood still
+    // for its last minute says so.
+    const Clock::time_point end = Clock::now();
+    if (framesDrawn_ > 0) {
+        const double seconds = std::chrono::duration<double>(end - firstFrame_).count();
+        const auto rate = [seconds](long long count) { return seconds > 0 ? (count - 1) / seconds : 0.0; };
+        std::fprintf(stderr, "prismara: %d frames, %.2f frames per second\n", framesDrawn_, rate(framesDrawn_));
+        std::fprintf(stderr, "prismara: %lld steps, %.2f steps per second\n", static_cast<long long>(stepsDrawn_),
+                     rate(static_cast<long long>(stepsDrawn_)));
         std::fprintf(stderr, "prismara: longest pause between frames: %.0f ms\n",
-                     std::chrono::duration<double, std::milli>(longestPause_).count());
+                     std::chrono::duration<double, std::milli>(std::max(longestPause_, end - lastFrame_)).count());
     }
     if (const TFramePresenter* presenter = Presenter()) {
         std::fprintf(stderr, "prismara: path: %s\n", presenter->PathName());
-        std::fputs(ShortfallLine(*presenter).c_str(), stderr);
+        std::fputs(PresenterLine(*presenter).c_str(), stderr);
     }
     if (!PluginReadsConfined())
         std::fprintf(stderr, "prismara: %s\n", PluginConfinementNote().c_str());

@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -60,13 +61,15 @@ public:
     std::vector<QWidget*> SaverWindows();
 
     // Test and measuring knobs, read from the environment at creation:
-    // PRISMARA_FRAMES=N stops the draw timer after N frames, so the screen keeps
-    // a known frame; PRISMARA_FRAME_REPORT=1 prints the number of frames, the
-    // frames per second and the longest pause between two frames to standard
-    // error when the window goes, and how the
-    // frames went to the screen (with why not a better way, also said once
-    // when the way is chosen). The count for the limit starts again when the
-    // frame takes a new size (a resized host, a screen that came or went).
+    // PRISMARA_FRAMES=N stops the drawing after step N, which is shown, so
+    // the screen keeps a known frame; PRISMARA_FRAME_REPORT=1 prints the
+    // frames shown and the steps the motion took (with their rates) and the
+    // longest pause between two frames, the time from the last frame to the
+    // end included, to standard error when the window goes, and how the
+    // frames went to the screen with the reason for that presenter (also
+    // said once when it is chosen). The count for the limit starts again
+    // when the frame takes a new size (a resized host, a screen that came or
+    // went).
     int FramesDrawn() const { return framesDrawn_; }
 
 protected:
@@ -124,11 +127,12 @@ private:
     TScreenFrame frame_;
     std::unique_ptr<TFurtherScreens> others_; // the windows over further screens
     bool drawing_ = false;         // frames are being drawn: set up, no failure since
-    int framesForSize_ = 0;
+    std::int64_t stepsForSize_ = 0; // for the limit, which counts steps
     bool cursorHidden_ = false;
     bool destroyed_ = false;
     int frameLimit_ = 0;
     int framesDrawn_ = 0;
+    std::int64_t stepsDrawn_ = 0; // frames shown and steps left out between them
     bool frameReport_ = false;
     Clock::time_point firstFrame_;
     Clock::time_point lastFrame_;

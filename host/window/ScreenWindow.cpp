@@ -25,18 +25,17 @@ bool FrameReportAsked()
 
 } // namespace
 
-std::string ShortfallLine(const TFramePresenter& presenter)
+std::string PresenterLine(const TFramePresenter& presenter)
 {
-    const std::string why = presenter.Shortfall();
-    if (why.empty())
-        return {};
-    return std::string("prismara: presenter: ") + presenter.PathName() + ", because " + why + "\n";
+    const std::string why = presenter.Reason();
+    return std::string("prismara: presenter: ") + presenter.Name() + (why.empty() ? "" : ", because " + why) +
+           "\n";
 }
 
-void ReportShortfall(const TFramePresenter& presenter)
+void ReportPresenter(const TFramePresenter& presenter)
 {
     static std::set<std::string> said;
-    const std::string line = ShortfallLine(presenter);
+    const std::string line = PresenterLine(presenter);
     if (!line.empty() && FrameReportAsked() && said.insert(line).second)
         std::fputs(line.c_str(), stderr);
 }
@@ -66,14 +65,15 @@ void TScreenWindow::ChoosePresenterOnce()
     presenter_->SetTakesFramesAgain([this] { events_.TakesFramesAgain(*this); });
     // A presenter of its own paints the window itself, exposures included.
     setAttribute(Qt::WA_PaintOnScreen, presenter_->PaintsOnScreen());
-    ReportShortfall(*presenter_);
+    ReportPresenter(*presenter_);
 }
 
 void TScreenWindow::GiveUpPresenter()
 {
-    presenter_ = PainterAfter(*this, frame_, *presenter_);
-    ReportShortfall(*presenter_);
-    setAttribute(Qt::WA_PaintOnScreen, false);
+    presenter_ = PresenterAfter(*this, frame_, std::move(presenter_));
+    presenter_->SetTakesFramesAgain([this] { events_.TakesFramesAgain(*this); });
+    ReportPresenter(*presenter_);
+    setAttribute(Qt::WA_PaintOnScreen, presenter_->PaintsOnScreen());
 }
 
 void TScreenWindow::EndPresenting()
@@ -91,21 +91,14 @@ bool TScreenWindow::TakesFrames()
 void TScreenWindow::PresentNextFrame(TScreenFrame& frame)
 {
     ChoosePresenterOnce();
-    if (!presenter_->TakesFrames()) {
-        // Made all the same, for the other windows; this one shows it when
-        // its presenter takes frames again.
-        frame.run->NextTile();
-        frame.ready = true;
-        frame.whole = false;
-        behind_ = true;
-        return;
-    }
-    behind_ = false;
-    // Refused midway: the frame is whole in the frame picture, for the painter.
-    if (!presenter_->ShowNextFrame(frame)) {
-        GiveUpPresenter();
-        repaint();
-    }
+    // The window makes the frame, as its tile, and every presenter only
+    // shows it (the painter completes it first); a window that takes no
+    // frame now still has it made, for the other windows, and shows it when
+    // its presenter takes frames again.
+    frame.run->NextTile();
+    frame.ready = true;
+    frame.whole = false;
+    PresentMadeFrame(frame);
 }
 
 void TScreenWindow::PresentMadeFrame(TScreenFrame& frame)
@@ -114,6 +107,8 @@ void TScreenWindow::PresentMadeFrame(TScreenFrame& frame)
     behind_ = !presenter_->TakesFrames();
     if (behind_)
         return;
+    // Given up midway: the frame is whole in the frame picture, and the one
+    // that takes over shows it.
     if (!presenter_->ShowFrame(frame)) {
         GiveUpPresenter();
         presenter_->ShowFrame(frame);

@@ -57,8 +57,9 @@ public:
     // Back to the painter, which needs nothing from the display, as the
     // window ends.
     void EndPresenting();
-    // How this window's frames went to the screen, for the frame report; the
-    // presenter's shortfall when there is one. Null before the first frame.
+    // How this window's frames go to the screen, for the frame report, with
+    // the reason for that presenter. Null until the presenter is chosen (as
+    // soon as the window is shown).
     const TFramePresenter* Presenter() const { return presenterChosen_ ? presenter_.get() : nullptr; }
 
     // Covers the screen (in the run mode), following its size; none shows the
@@ -92,7 +93,8 @@ private:
     const TScreenFrame& frame_;
     TScreenEvents& events_;
     std::unique_ptr<TFramePresenter> presenter_;
-    // Decided at the window's first frame, once its native window exists.
+    // Decided as soon as the window is shown (its native window exists then),
+    // at its first frame at the latest.
     bool presenterChosen_ = false;
     // A window that has shown no frame yet waits for one too: a window that
     // comes after the last frame shows it once it can.
@@ -101,11 +103,11 @@ private:
     QMetaObject::Connection screenGeometry_;
 };
 
-// "prismara: presenter: PATH, because WHY" and a line feed, or nothing when
-// the presenter is the best there is.
-std::string ShortfallLine(const TFramePresenter& presenter);
+// "prismara: presenter: NAME, because WHY" and a line feed: the presenter's
+// name in the table and why it shows the frames, the first choice too.
+std::string PresenterLine(const TFramePresenter& presenter);
 // The same on standard error when the frame report is asked for, once for
 // each text: at the choice, before any frame.
-void ReportShortfall(const TFramePresenter& presenter);
+void ReportPresenter(const TFramePresenter& presenter);
 
 } // namespace prismara

@@ -106,6 +106,50 @@ TEST_P(MakeImageTile, TheFramePartIsTheFrameAndTheFramePictureIsLeftAlone)
     }
 }
 
+// A window shows the frame its clock says is due and leaves out the ones
+// that fell between two refreshes: whatever is left out, each frame shown is
+// the frame that making every one would have given, the motion's random
+// draws (curve, slide show) and the brightness wave included.
+TEST_P(MakeImageTile, AFrameAfterSkippedOnesIsTheFrameThatMakingEveryOneGives)
+{
+    const TileCase& c = GetParam();
+    const Picture source = test::NoisePicture(420, 330, 9);
+    constexpr int kSteps = 16;
+    std::vector<Picture> frames(kSteps);
+    {
+        Composer byFrame(c, source);
+        for (Picture& frame : frames) {
+            byFrame.composer.NextFrame();
+            frame.assign(byFrame.composer.FrameImage);
+        }
+    }
+    // Steps left out before each frame shown: none, one, several, at the
+    // start and between.
+    struct Pattern {
+        const char* name;
+        std::vector<int> skips;
+    };
+    const Pattern patterns[] = {
+        {"one left out each time", {0, 1, 1, 1, 1, 1, 1, 1}},
+        {"uneven, as a 60 Hz refresh leaves them", {0, 1, 0, 1, 1, 0, 2, 3}},
+        {"several at the start", {4, 0, 5}},
+    };
+    for (const Pattern& pattern : patterns) {
+        SCOPED_TRACE(pattern.name);
+        Composer skipping(c, source);
+        int step = 0;
+        for (const int skip : pattern.skips) {
+            for (int i = 0; i < skip; ++i)
+                skipping.composer.SkipFrame();
+            step += skip + 1;
+            ASSERT_LE(step, kSteps);
+            SCOPED_TRACE("step " + std::to_string(step));
+            skipping.composer.NextTile();
+            EXPECT_TRUE(Part(skipping.composer, c.frame.x, c.frame.y) == frames[static_cast<std::size_t>(step - 1)]);
+        }
+    }
+}
+
 TEST_P(MakeImageTile, PastTheFramesEdgeThePatternGoesOnWithTheTilesPeriod)
 {
     const TileCase& c = GetParam();
@@ -149,6 +193,7 @@ TEST_P(MakeImageTile, NoHeapAllocationForTheTileOrThePart)
     std::vector<std::uint8_t> block(static_cast<std::size_t>(3 * tile.x) * 4 * static_cast<std::size_t>(2 * tile.y));
     const AllocationCounter counter;
     for (int frame = 0; frame < 5; ++frame) {
+        composer.composer.SkipFrame();
         composer.composer.NextTile();
         composer.composer.DrawFramePart(block.data(), static_cast<std::size_t>(3 * tile.x) * 4, 3 * tile.x,
                                         2 * tile.y);
@@ -177,6 +222,7 @@ TEST(MakeImageTileSize, NothingBeforeASetUpCompleted)
     TMakeImage composer(utSankaku, TMakeImageParam{});
     EXPECT_EQ(composer.TileSize(), (Point{0, 0}));
     EXPECT_THROW(composer.NextTile(), EAbort);
+    EXPECT_THROW(composer.SkipFrame(), EAbort);
     // Too small a source: the set-up fails and there is still no tile.
     EXPECT_THROW(composer.SetUp({100, 100}, source, 256, 5, 0, false, false), EAbort);
     EXPECT_EQ(composer.ErrorCode, 5);

@@ -72,7 +72,7 @@ Picture ExpectedFrameAfterSizes(const SaverSettings& s, const std::vector<Point>
     // Every frame takes the wait of Weight 1: the folder's interval passes
     // when the saver's would.
     TSaverRun::Clock::time_point now{};
-    TSaverRun run(SaverChoices(stored), [&now] { return now += std::chrono::milliseconds(10); });
+    TSaverRun run(SaverChoices(stored), [&now] { return now; });
     run.Begin();
     for (std::size_t n = 0; n < sizes.size(); ++n) {
         if (n == 0)
@@ -80,6 +80,7 @@ Picture ExpectedFrameAfterSizes(const SaverSettings& s, const std::vector<Point>
         else
             run.FollowFrameSize(sizes[n]);
         for (int i = 0; i < frames; ++i) {
+            now += std::chrono::milliseconds(10);
             run.NextFrame();
             // The reload after the last frame does not change the frame on
             // the screen.

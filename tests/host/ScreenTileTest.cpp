@@ -65,8 +65,8 @@ struct Saver {
         return std::nullopt;
     }
 
-    // The lines that say why the frames took a lesser way, in their order.
-    std::vector<std::string> Shortfalls() const
+    // The lines that name the presenter and why, in their order.
+    std::vector<std::string> PresenterLines() const
     {
         std::vector<std::string> found;
         for (const std::string& line : ReadLines(errors))
@@ -272,7 +272,8 @@ struct ChoiceCase {
     std::vector<std::string> serverOptions;
     const char* forced; // PRISMARA_PRESENTER, or nullptr
     const char* path;
-    const char* because; // nullptr: no lesser way
+    const char* presenter; // its name in the table
+    const char* because; // why that presenter: the better way declined, or how it was chosen
 };
 
 void PrintTo(const ChoiceCase& c, std::ostream* os)
@@ -284,10 +285,11 @@ class PresenterChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
 } // namespace
 
-// The saver says why it did not take the better way, once when it chooses and
-// again in the frame report, and the environment can force either way; the
-// screen shows the composer's frame whichever way it took.
-TEST_P(PresenterChoice, TheReportSaysWhyTheBetterWayWasDeclined)
+// The saver names its presenter and says why, once when it chooses and again
+// in the frame report: why it did not take the better way, or how the way
+// was chosen. The environment can force either way; the screen shows the
+// composer's frame whichever way it took.
+TEST_P(PresenterChoice, TheReportNamesThePresenterAndWhy)
 {
     const ChoiceCase& c = GetParam();
     constexpr int w = 640;
@@ -310,24 +312,24 @@ TEST_P(PresenterChoice, TheReportSaysWhyTheBetterWayWasDeclined)
         std::this_thread::sleep_for(1s);
     }
     EXPECT_EQ(saver.EndAndReadPath(), std::optional<std::string>(c.path));
-    std::vector<std::string> expected;
-    if (c.because) {
-        const std::string line = std::string("prismara: presenter: ") + c.path + ", because " + c.because;
-        expected = {line, line};
-    }
-    EXPECT_EQ(saver.Shortfalls(), expected);
+    const std::string line = std::string("prismara: presenter: ") + c.presenter + ", because " + c.because;
+    EXPECT_EQ(saver.PresenterLines(), (std::vector<std::string>{line, line}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PresenterChoice,
     ::testing::Values(
-        ChoiceCase{"BestWaySaysNothing", 24, {}, nullptr, "x11-tile shm", nullptr},
-        ChoiceCase{"SixteenBitScreen", 16, {}, nullptr, "qpainter", "visual depth 16"},
-        ChoiceCase{"NoSharedMemory", 24, {"-extension", "MIT-SHM"}, nullptr, "x11-tile",
+        ChoiceCase{"BestWayNamedToo", 24, {}, nullptr, "x11-tile shm", "x11-tile", "it is the first the display takes"},
+        ChoiceCase{"SixteenBitScreen", 16, {}, nullptr, "qpainter", "painter",
+                   "x11-tile: visual depth 16; wayland-tile: not Wayland; wayland-surface: not Wayland"},
+        ChoiceCase{"NoSharedMemory", 24, {"-extension", "MIT-SHM"}, nullptr, "x11-tile", "x11-tile",
                    "no MIT-SHM: tile sent in requests"},
-        ChoiceCase{"PainterForced", 24, {}, "painter", "qpainter", "PRISMARA_PRESENTER=painter"},
-        ChoiceCase{"TileForced", 24, {}, "x11-tile", "x11-tile shm", nullptr},
-        ChoiceCase{"TileForcedWhereItCannotBe", 16, {}, "x11-tile", "qpainter",
+        ChoiceCase{"PainterForced", 24, {}, "painter", "qpainter", "painter", "PRISMARA_PRESENTER=painter"},
+        ChoiceCase{"TileForced", 24, {}, "x11-tile", "x11-tile shm", "x11-tile", "PRISMARA_PRESENTER=x11-tile"},
+        ChoiceCase{"TileForcedWhereItCannotBe", 16, {}, "x11-tile", "qpainter", "painter",
                    "PRISMARA_PRESENTER=x11-tile, but visual depth 16"},
-        ChoiceCase{"UnknownPresenterNamed", 24, {}, "vulkan", "x11-tile shm", nullptr}),
+        ChoiceCase{"WaylandForcedOnX11", 24, {}, "wayland-tile", "qpainter", "painter",
+                   "PRISMARA_PRESENTER=wayland-tile, but not Wayland"},
+        ChoiceCase{"UnknownPresenterNamed", 24, {}, "vulkan", "x11-tile shm", "x11-tile",
+                   "PRISMARA_PRESENTER=vulkan is not a presenter; it is the first the display takes"}),
     [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });

@@ -177,7 +177,8 @@ public:
 
     // A key through a virtual keyboard. It exists only while wtype runs; the
     // pause lets the focused window take the keyboard before the key comes,
-    // as it has long taken a real one.
+    // as it has long taken a real one: a press that comes before the client
+    // has bound the seat's new keyboard reaches nobody.
     void Key(const std::string& key) const
     {
         TempDir dir;

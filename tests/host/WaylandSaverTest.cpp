@@ -41,6 +41,12 @@ constexpr Output kSecond{"HEADLESS-2", 800, 0, 640, 480};
 
 } // namespace
 
+namespace {
+struct TreeNode;
+TreeNode NodeNamed(const Compositor& compositor, const std::string& name);
+bool SaverHasTheKeyboard(const Compositor& compositor);
+} // namespace
+
 TEST(Wayland, EveryOutputShowsTheFramesAndAKeyEndsTheSaver)
 {
     struct Case {
@@ -71,7 +77,18 @@ TEST(Wayland, EveryOutputShowsTheFramesAndAKeyEndsTheSaver)
         EXPECT_TRUE(compositor.Shows(kFirst, first));
         EXPECT_TRUE(compositor.Shows(kSecond, second));
         EXPECT_TRUE(ReadLines(dir.Path() / "errors.log").empty());
-        compositor.Key("a");
+        // A key the compositor sends before it has given the saver's window
+        // the keyboard goes to nobody; so does one pressed before the saver
+        // has bound the keyboard that wtype's virtual one makes appear, which
+        // a loaded machine may take longer than wtype's pause for. The key
+        // goes again until the saver has it.
+        ASSERT_TRUE(WaitFor([&] { return SaverHasTheKeyboard(compositor); }, kStart));
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                compositor.Key("a");
+                return saver->WaitExit(1s).has_value();
+            },
+            kStart));
         EXPECT_EQ(saver->WaitExit(kEnd), 0);
         EXPECT_EQ(ReadLines(dir.Path() / "flag.log"),
                   (std::vector<std::string>{"raise", "window", "loop-end", "lower"}));
@@ -195,6 +212,11 @@ TreeNode NodeNamed(const Compositor& compositor, const std::string& name)
     return seen;
 }
 
+bool SaverHasTheKeyboard(const Compositor& compositor)
+{
+    return NodeNamed(compositor, "frmMain").focused;
+}
+
 std::string BoxTestPicture(const TempDir& dir)
 {
     Picture picture(prismara::PixelFormat::pf24bit);
@@ -287,4 +309,19 @@ TEST(Wayland, AFailureAfterTheFirstFramesIsAnsweredToo)
     EXPECT_TRUE(saver->Running());
     compositor.Key("a");
     EXPECT_EQ(saver->WaitExit(kEnd), 0);
+}
+
+// The earliest a key can reach the saver is when the compositor gives its
+// window the keyboard: one key, typed at that moment (once the program has
+// had wtype's pause to bind the new keyboard), whether the first frames are
+// out or not, ends the saver: the program loses none that reaches it.
+TEST(Wayland, AKeyAsSoonAsTheWindowHasTheKeyboardEndsTheSaver)
+{
+    START_COMPOSITOR(compositor, {kFirst});
+    TempDir dir;
+    auto saver = StartPrismara(compositor, dir, {"/s"}, {{"PRISMARA_SEED", "3"}});
+    ASSERT_TRUE(WaitFor([&] { return SaverHasTheKeyboard(compositor); }, kStart));
+    compositor.Key("a");
+    EXPECT_EQ(saver->WaitExit(kEnd), 0);
+    EXPECT_EQ(ReadLines(dir.Path() / "flag.log"), (std::vector<std::string>{"raise", "window", "loop-end", "lower"}));
 }

@@ -9,11 +9,17 @@
 #include "HostTestSupport.h"
 #include "SwayCompositor.h"
 
+#include "host/present/UWaylandTile.h"
+#include "host/present/WaylandBufferPool.h"
+#include "host/present/UX11Tile.h"
 #include "platform/Picture.h"
 
 #include <gtest/gtest.h>
 
+#include <wayland-client.h>
+
 #include <csignal>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -163,4 +169,103 @@ TEST(WaylandTilePacing, AWorkspaceNotShownDrawsNothingAndTheFramesComeBackWhenIt
     EXPECT_GE(pauseMs, hiddenMs - 300) << "frames went on while hidden";
     EXPECT_LE(pauseMs, hiddenMs + 1000) << "frames came back late";
     EXPECT_EQ(ReportValue(report, "prismara: path: "), std::optional<std::string>("wayland-tile"));
+}
+
+// The grid's cells, and with them the requests a frame (three a cell), stay
+// about flat as the screen grows: whole tiles a block, never more than six
+// blocks along a side, never smaller than the X11 presenter's block.
+TEST(WaylandTileBlock, TheCellsStayFewAsTheScreenGrows)
+{
+    struct Case {
+        int tile;
+        int window;
+        int scale;
+    };
+    const Case cases[] = {{48, 1920, 1}, {48, 3840, 1}, {96, 7680, 1}, {33, 1080, 1}, {33, 2160, 1},
+                          {48, 3200, 2}, {37, 1002, 2}, {500, 640, 1}, {48, 100, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tile) + " in " + std::to_string(c.window) + " at scale " +
+                     std::to_string(c.scale));
+        const int side = prismara::TWaylandTile::BlockSide(c.tile, c.window, c.scale);
+        EXPECT_EQ(side % c.tile, 0);
+        EXPECT_EQ(side % c.scale, 0);
+        EXPECT_GE(side, prismara::TX11Tile::BlockSide(c.tile, c.window));
+        EXPECT_LE((c.window + side - 1) / side, 6);
+        // No larger than the window needs, but for the scale's whole pixels.
+        EXPECT_LT(side - c.tile * c.scale, c.window);
+    }
+}
+
+namespace {
+
+wl_shm* boundShm = nullptr;
+wl_compositor* boundCompositor = nullptr;
+
+void PoolGlobal(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t)
+{
+    if (std::strcmp(interface, wl_shm_interface.name) == 0)
+        boundShm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    else if (std::strcmp(interface, wl_compositor_interface.name) == 0)
+        boundCompositor = static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 4));
+}
+void PoolGlobalRemove(void*, wl_registry*, uint32_t) {}
+constexpr wl_registry_listener kPoolRegistry{&PoolGlobal, &PoolGlobalRemove};
+
+} // namespace
+
+// The block's buffers under a real compositor: given out in turn, busy once
+// they go to the compositor until it hands them back, and a pool larger than
+// the protocol can hold refused with the reason.
+TEST(WaylandBufferPool, BuffersGoInTurnComeBackAndAPoolTooLargeIsRefused)
+{
+    constexpr hosttest::Output output{"HEADLESS-1", 0, 0, 320, 240};
+    START_COMPOSITOR(compositor, {output});
+    wl_display* display = wl_display_connect(compositor.ClientEnvironment().at("WAYLAND_DISPLAY").c_str());
+    ASSERT_NE(display, nullptr);
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &kPoolRegistry, nullptr);
+    wl_display_roundtrip(display);
+    ASSERT_NE(boundShm, nullptr);
+    ASSERT_NE(boundCompositor, nullptr);
+    {
+        prismara::TWaylandBufferPool pool;
+        std::string why;
+        ASSERT_TRUE(pool.Make(boundShm, 64, 32, 3, why)) << why;
+        EXPECT_EQ(pool.Width(), 64);
+        EXPECT_EQ(pool.Height(), 32);
+        EXPECT_EQ(pool.Stride(), 256u);
+        EXPECT_EQ(pool.Bits(1) - pool.Bits(0), 256 * 32);
+        EXPECT_EQ(pool.FreeBuffer(-1), 0);
+        // The compositor takes buffer 0, then buffer 1 in its place.
+        wl_surface* surface = wl_compositor_create_surface(boundCompositor);
+        for (const int i : {0, 1}) {
+            ASSERT_EQ(pool.FreeBuffer(i - 1), i);
+            wl_surface_attach(surface, pool.Buffer(i), 0, 0);
+            wl_surface_damage_buffer(surface, 0, 0, 64, 32);
+            wl_surface_commit(surface);
+            pool.Attached(i);
+        }
+        EXPECT_EQ(pool.FreeBuffer(1), 2);
+        pool.Attached(2);
+        // Buffer 0 comes back once the compositor no longer needs it.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                wl_display_roundtrip(display);
+                return pool.FreeBuffer(2) == 0;
+            },
+            kStart));
+        EXPECT_TRUE(pool.AnyFree());
+        wl_surface_destroy(surface);
+
+        // Three buffers of 40000 x 40000 pixels: more than a pool's 32-bit size.
+        EXPECT_FALSE(pool.Make(boundShm, 40000, 40000, 3, why));
+        EXPECT_NE(why.find("more than the protocol's pool can hold"), std::string::npos) << why;
+        EXPECT_TRUE(pool.Empty());
+    }
+    wl_shm_destroy(boundShm);
+    wl_compositor_destroy(boundCompositor);
+    boundShm = nullptr;
+    boundCompositor = nullptr;
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
 }

@@ -315,3 +315,122 @@ TEST_F(SaverRun, ANewFrameSizeSetsTheComposerUpAgainForTheSamePicture)
 
 } // namespace
 } // namespace prismara
+
+namespace prismara {
+namespace {
+
+// The run's clock decides which step a frame shows: a screen that takes
+// frames every 16.7 ms (60 Hz) sees the step due at that moment, Weight x
+// 10 ms a step from the first frame, however often it asks.
+TEST_F(SaverRun, TheClockDecidesTheStepAFrameShows)
+{
+    struct Case {
+        const char* name;
+        int weight;
+        std::uint8_t moveType;
+        TSaverRun::Clock::duration refresh;
+        TSaverRun::Clock::duration step;
+    };
+    const Case cases[] = {
+        {"Weight 1 at 60 Hz", 1, 0, 16667us, 10ms},
+        {"Weight 3 at 60 Hz", 3, 0, 16667us, 30ms},
+        {"Weight 1 at 144 Hz", 1, 1, 6944us, 10ms},
+        {"slide show at 60 Hz", 1, 2, 16667us, 100ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRunChoices choices;
+        choices.Weight = c.weight;
+        choices.MovePositionType = c.moveType;
+        TSaverRun run(choices, clock.Function());
+        run.Begin();
+        run.LoadAndSetUp({64, 48});
+        EXPECT_EQ(run.StepDue(), 1);
+        EXPECT_EQ(run.WaitForNextStep(), 0);
+        const TSaverRun::Clock::time_point start = clock.now;
+        int frames = 0;
+        int refreshes = 0;
+        TSaverRun::Clock::duration last{};
+        for (; clock.now - start <= 1s; clock.now += c.refresh, ++refreshes) {
+            if (run.WaitForNextStep() != 0)
+                continue;
+            const std::int64_t due = run.StepDue();
+            run.SkipSteps(due - run.Steps() - 1);
+            run.NextTile();
+            last = clock.now - start;
+            EXPECT_EQ(run.Steps(), 1 + last / c.step);
+            ++frames;
+        }
+        // The last refresh of the second showed the step due then, a second's
+        // worth of steps at the weight's pace whatever the refresh.
+        EXPECT_GT(last, 1s - c.refresh - c.step);
+        EXPECT_EQ(run.Steps(), 1 + last / c.step);
+        EXPECT_LE(frames, refreshes);
+        EXPECT_LE(frames, run.Steps());
+    }
+}
+
+TEST_F(SaverRun, TheNextStepIsDueAfterTheWaitFromTheFirstFrame)
+{
+    TRunChoices choices;
+    choices.Weight = 3;
+    TSaverRun run(choices, clock.Function());
+    run.Begin();
+    run.LoadAndSetUp({64, 48});
+    run.NextTile();
+    EXPECT_EQ(run.WaitForNextStep(), 30);
+    clock.now += 29500us;
+    EXPECT_EQ(run.WaitForNextStep(), 1); // rounded up, never early
+    EXPECT_EQ(run.StepDue(), 2);         // the next one at least
+    clock.now += 500us;
+    EXPECT_EQ(run.WaitForNextStep(), 0);
+    run.NextTile();
+    // A slow frame: the steps it took are left out, not made up later.
+    clock.now += 95ms;
+    EXPECT_EQ(run.StepDue(), 5);
+    run.SkipSteps(2);
+    run.NextTile();
+    EXPECT_EQ(run.Steps(), 5);
+    EXPECT_EQ(run.WaitForNextStep(), 25);
+}
+
+// Nobody took frames for longer than a second (a hidden window): the motion
+// takes up where it stood instead of racing through what it missed.
+TEST_F(SaverRun, APauseOfMoreThanASecondIsNotMadeUp)
+{
+    TSaverRun run(TRunChoices{}, clock.Function());
+    run.Begin();
+    run.LoadAndSetUp({64, 48});
+    run.NextTile();
+    clock.now += 900ms;
+    EXPECT_EQ(run.StepDue(), 91); // within a second: made up
+    clock.now += 10min;
+    EXPECT_EQ(run.StepDue(), 2);
+    run.NextTile();
+    // The clock goes on from there.
+    clock.now += 20ms;
+    EXPECT_EQ(run.StepDue(), 4);
+}
+
+TEST_F(SaverRun, ANewSetUpStartsTheStepsAgain)
+{
+    TSaverRun run(TRunChoices{}, clock.Function());
+    run.Begin();
+    run.LoadAndSetUp({64, 48});
+    run.NextTile();
+    run.SkipSteps(3);
+    run.NextTile();
+    EXPECT_EQ(run.Steps(), 5);
+    ASSERT_TRUE(run.FollowFrameSize({80, 60}));
+    EXPECT_EQ(run.Steps(), 0);
+    EXPECT_EQ(run.StepDue(), 1);
+    // The first step at the new size a step's wait after the last one.
+    EXPECT_EQ(run.WaitForNextStep(), 10);
+    clock.now += 4ms;
+    EXPECT_EQ(run.WaitForNextStep(), 6);
+    clock.now += 6ms;
+    EXPECT_EQ(run.WaitForNextStep(), 0);
+}
+
+} // namespace
+} // namespace prismara
