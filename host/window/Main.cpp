@@ -17,13 +17,10 @@
 #include "settings/UOptionReg.h"
 #include "settings/URegistry.h"
 
-#include <QCloseEvent>
-#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRect>
-#include <QtMath>
 #include <QScreen>
 #include <QSize>
 #include <QWindow>
@@ -41,8 +38,6 @@ namespace prismara {
 namespace {
 
 constexpr int kFirstFrameDelay = 100; // ms from the first activation to the first frame
-constexpr int kMouseInterval = 200;   // ms; five ticks make the grace time
-constexpr int kGraceTicks = 5;
 
 int envInteger(const char* name)
 {
@@ -52,15 +47,6 @@ int envInteger(const char* name)
     char* end = nullptr;
     const long value = std::strtol(text, &end, 10);
     return (*end == '\0' && value > 0 && value <= INT_MAX) ? static_cast<int>(value) : 0;
-}
-
-// The size in the toolkit's scaled pixels that covers a size in screen pixels:
-// rounded up, so that a scaled window never falls short of its host.
-QSize logicalSizeFor(QSize device, qreal ratio)
-{
-    if (ratio <= 0)
-        return device;
-    return QSize(qCeil(device.width() / ratio - 1e-9), qCeil(device.height() / ratio - 1e-9));
 }
 
 } // namespace
@@ -110,7 +96,7 @@ TfrmMain::TfrmMain(THostWindow* host) : TScreenWindow(frame_, *this), host_(host
         if (host_ && host_->Valid()) {
             // The host's size is in screen pixels; on a scaled desktop the
             // toolkit counts in larger ones.
-            resize(logicalSizeFor(host_->Size(), devicePixelRatioF()));
+            resize(host_->LogicalSize(devicePixelRatioF()));
             connect(host_, &THostWindow::Gone, this, &TfrmMain::HostGone);
             connect(host_, &THostWindow::Resized, this, &TfrmMain::HostResized);
         }
@@ -263,7 +249,7 @@ void TfrmMain::HostResized()
 {
     if (!host_ || !host_->Valid())
         return;
-    setGeometry(QRect(QPoint(0, 0), logicalSizeFor(host_->Size(), devicePixelRatioF())));
+    setGeometry(QRect(QPoint(0, 0), host_->LogicalSize(devicePixelRatioF())));
     FrameSizeChanged();
 }
 
@@ -325,14 +311,7 @@ void TfrmMain::timDrawTimer()
         run_->SkipSteps(skipped);
         PresentNextFrame();
     });
-    const Clock::time_point now = Clock::now();
-    if (framesDrawn_ > 0)
-        longestPause_ = std::max(longestPause_, now - lastFrame_);
-    lastFrame_ = now;
-    if (framesDrawn_ == 0)
-        firstFrame_ = lastFrame_;
-    ++framesDrawn_;
-    stepsDrawn_ += skipped + 1;
+    report_.Shown(skipped + 1);
     stepsForSize_ += skipped + 1;
 
     RunStep([this] { run_->FrameDone(FrameSize()); });
@@ -347,50 +326,13 @@ void TfrmMain::timDrawTimer()
     timDraw.start(run_->WaitForNextStep());
 }
 
-void TfrmMain::timMouseTimer()
-{
-    if (GraceCount >= kGraceTicks)
-        SetTimerInterval(timMouse, 0);
-    else
-        ++GraceCount;
-}
-
-void TfrmMain::FormClick()
-{
-    if (VerifySaverPassword(static_cast<WindowHandle>(winId())))
-        close();
-}
-
-void TfrmMain::FormKeyDown()
-{
-    if (VerifySaverPassword(static_cast<WindowHandle>(winId())))
-        close();
-}
-
-void TfrmMain::FormMouseMove(int x, int y)
-{
-    if (GraceCount != kGraceTicks)
-        return;
-    if (!VerifySaverPassword(static_cast<WindowHandle>(winId()))) {
-        // Two more grace ticks before movement counts again.
-        GraceCount = 3;
-        SetTimerInterval(timMouse, kMouseInterval);
-        return;
-    }
-    const Point here{x, y};
-    if (FirstMouse == Point{-1, -1})
-        FirstMouse = here;
-    else if (here != FirstMouse)
-        close();
-}
-
 void TfrmMain::ShowSaver()
 {
     if (SaverMode() == smPreview) {
         if (host_ && host_->Valid()) {
             winId();
             windowHandle()->setParent(host_->Window());
-            setGeometry(QRect(QPoint(0, 0), logicalSizeFor(host_->Size(), devicePixelRatioF())));
+            setGeometry(QRect(QPoint(0, 0), host_->LogicalSize(devicePixelRatioF())));
         }
         show();
         ChoosePresenterOnce();
@@ -439,17 +381,6 @@ void TfrmMain::showEvent(QShowEvent* event)
         QTimer::singleShot(0, this, [this] { RunHandler([this] { FormActivate(); }); });
 }
 
-void TfrmMain::closeEvent(QCloseEvent* event)
-{
-    closing_ = true;
-    event->accept();
-    // Whatever ends the saver ends a wait for a plug-in too.
-    CancelPluginSetUp();
-    // The window is the program: when it closes, the message loop ends, even
-    // for window kinds that the toolkit does not count as the last window.
-    QCoreApplication::quit();
-}
-
 void TfrmMain::paintEvent(QPaintEvent* event)
 {
     if (windowErrors_ && !windowErrors_->Empty() && !PluginSetUpRunning()) {
@@ -460,29 +391,9 @@ void TfrmMain::paintEvent(QPaintEvent* event)
     TScreenWindow::paintEvent(event);
 }
 
-void TfrmMain::HostGone()
-{
-    // The host has taken our window with it; stop drawing into it and end.
-    SetTimerInterval(timDraw, 0);
-    SetTimerInterval(timMouse, 0);
-    close();
-    QCoreApplication::quit();
-}
-
 void TfrmMain::ReportFrames() const
 {
-    // Counted to the end, not to the last frame: a saver that stood still
-    // for its last minute says so.
-    const Clock::time_point end = Clock::now();
-    if (framesDrawn_ > 0) {
-        const double seconds = std::chrono::duration<double>(end - firstFrame_).count();
-        const auto rate = [seconds](long long count) { return seconds > 0 ? (count - 1) / seconds : 0.0; };
-        std::fprintf(stderr, "prismara: %d frames, %.2f frames per second\n", framesDrawn_, rate(framesDrawn_));
-        std::fprintf(stderr, "prismara: %lld steps, %.2f steps per second\n", static_cast<long long>(stepsDrawn_),
-                     rate(static_cast<long long>(stepsDrawn_)));
-        std::fprintf(stderr, "prismara: longest pause between frames: %.0f ms\n",
-                     std::chrono::duration<double, std::milli>(std::max(longestPause_, end - lastFrame_)).count());
-    }
+    report_.Print(stderr);
     if (const TFramePresenter* presenter = Presenter()) {
         std::fprintf(stderr, "prismara: path: %s\n", presenter->PathName());
         std::fputs(PresenterLine(*presenter).c_str(), stderr);

@@ -14,6 +14,7 @@
 // them move together, for the cost of one frame.
 
 #include "host/present/PresenterChoice.h"
+#include "host/window/FrameReport.h"
 #include "host/window/ScreenWindow.h"
 #include "host/start/UScreenSaverInit.h"
 #include "platform/Picture.h"
@@ -70,7 +71,7 @@ public:
     // said once when it is chosen). The count for the limit starts again
     // when the frame takes a new size (a resized host, a screen that came or
     // went).
-    int FramesDrawn() const { return framesDrawn_; }
+    int FramesDrawn() const { return report_.Frames(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -79,6 +80,9 @@ protected:
 
 private:
     using Clock = std::chrono::steady_clock;
+
+    static constexpr int kMouseInterval = 200; // ms; five ticks make the grace time
+    static constexpr int kGraceTicks = 5;
 
     void Clicked() override { FormClick(); }
     void KeyPressed() override { FormKeyDown(); }
@@ -131,12 +135,8 @@ private:
     bool cursorHidden_ = false;
     bool destroyed_ = false;
     int frameLimit_ = 0;
-    int framesDrawn_ = 0;
-    std::int64_t stepsDrawn_ = 0; // frames shown and steps left out between them
     bool frameReport_ = false;
-    Clock::time_point firstFrame_;
-    Clock::time_point lastFrame_;
-    Clock::duration longestPause_{};
+    TFrameReport report_;
     bool waitingForScreen_ = false; // a frame is due but no window takes it yet
     // The frame's size changed while a plug-in was being set up.
     bool sizeChangedMeanwhile_ = false;

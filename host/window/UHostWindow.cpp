@@ -1,10 +1,18 @@
 #include "host/window/UHostWindow.h"
 
 #include <QWindow>
+#include <QtMath>
 
 #include <X11/Xlib.h>
 
 namespace prismara {
+
+QSize THostWindow::LogicalSize(qreal ratio) const
+{
+    if (ratio <= 0)
+        return size_;
+    return QSize(qCeil(size_.width() / ratio - 1e-9), qCeil(size_.height() / ratio - 1e-9));
+}
 
 namespace {
 

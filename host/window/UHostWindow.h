@@ -36,6 +36,9 @@ public:
     // The inside of the host window, as it is now: hosts on Linux change size
     // (a settings window that grows, a daemon's window on a new monitor).
     QSize Size() const { return size_; }
+    // That size in the toolkit's scaled pixels (ratio screen pixels each):
+    // rounded up, so that a scaled window never falls short of its host.
+    QSize LogicalSize(qreal ratio) const;
     // The host as the toolkit's window, to parent ours on. It must outlive every
     // window parented on it.
     QWindow* Window();
