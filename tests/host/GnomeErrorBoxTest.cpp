@@ -16,37 +16,6 @@ using namespace hosttest;
 
 namespace {
 
-// A session bus of its own for mutter, which will not start without one.
-class MutterBus {
-public:
-    explicit MutterBus(const TempDir& dir)
-    {
-        const fs::path config = dir.Path() / "bus.conf";
-        std::ofstream(config) << "<busconfig><type>session</type><listen>unix:tmpdir=" << dir.Path().string()
-                              << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow "
-                                 "send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow "
-                                 "own=\"*\"/></policy></busconfig>\n";
-        const fs::path file = dir.Path() / "bus-address";
-        daemon_ = std::make_unique<Process>(
-            std::vector<std::string>{"sh", "-c",
-                                     "exec dbus-daemon --config-file='" + config.string() +
-                                         "' --nofork --print-address > '" + file.string() + "'"},
-            std::map<std::string, std::string>{});
-        WaitFor(
-            [&] {
-                address_ = ReadFile(file);
-                return address_.find('\n') != std::string::npos || !daemon_->Running();
-            },
-            kStart);
-        address_ = address_.substr(0, address_.find('\n'));
-    }
-    const std::string& Address() const { return address_; }
-
-private:
-    std::unique_ptr<Process> daemon_;
-    std::string address_;
-};
-
 bool HasMark(const TempDir& dir, const std::string& mark)
 {
     const std::vector<std::string> marks = ReadLines(dir.Path() / "flag.log");
@@ -60,7 +29,7 @@ TEST(GnomeErrorBox, GetsATitleRowOfItsOwn)
     if (RunToEnd({"sh", "-c", "command -v mutter >/dev/null"}, {}) != 0)
         GTEST_SKIP() << "mutter is not installed (scripts/common.sh installs it)";
     TempDir dir;
-    MutterBus bus(dir);
+    SessionBus bus(dir); // mutter will not start without one
     ASSERT_FALSE(bus.Address().empty());
     const fs::path runtime = dir.Path() / "mutter-runtime";
     fs::create_directories(runtime);

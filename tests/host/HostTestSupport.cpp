@@ -411,4 +411,26 @@ Shot GrabArea(Display* display, Window window, int x0, int y0, int width, int he
     return shot;
 }
 
+SessionBus::SessionBus(const TempDir& dir)
+{
+    const fs::path config = dir.Path() / "bus.conf";
+    std::ofstream(config) << "<busconfig><type>session</type><listen>unix:tmpdir=" << dir.Path().string()
+                          << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow "
+                             "send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow "
+                             "own=\"*\"/></policy></busconfig>\n";
+    const fs::path file = dir.Path() / "bus-address";
+    daemon_ = std::make_unique<Process>(
+        std::vector<std::string>{"sh", "-c",
+                                 "exec dbus-daemon --config-file='" + config.string() +
+                                     "' --nofork --print-address > '" + file.string() + "'"},
+        std::map<std::string, std::string>{});
+    WaitFor(
+        [&] {
+            address_ = ReadFile(file);
+            return address_.find('\n') != std::string::npos || !daemon_->Running();
+        },
+        kStart);
+    address_ = address_.substr(0, address_.find('\n'));
+}
+
 } // namespace hosttest

@@ -160,4 +160,17 @@ Shot Grab(Display* display, Window window, int width, int height);
 // The same for a part of the window that starts at (x, y).
 Shot GrabArea(Display* display, Window window, int x, int y, int width, int height);
 
+// A session bus of its own, for one test. It starts no services on demand:
+// what a daemon would have it start (the accessibility bus of a GTK program)
+// would outlive the test.
+class SessionBus {
+public:
+    explicit SessionBus(const TempDir& dir);
+    const std::string& Address() const { return address_; }
+
+private:
+    std::unique_ptr<Process> daemon_;
+    std::string address_;
+};
+
 } // namespace hosttest

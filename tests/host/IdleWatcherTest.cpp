@@ -76,39 +76,6 @@ struct Watching {
     }
 };
 
-// A session bus of its own, for one test. It starts no services on demand:
-// what a daemon would have it start (the accessibility bus of a GTK program)
-// would outlive the test.
-class SessionBus {
-public:
-    explicit SessionBus(const TempDir& dir)
-    {
-        const fs::path config = dir.Path() / "bus.conf";
-        std::ofstream(config) << "<busconfig><type>session</type><listen>unix:tmpdir=" << dir.Path().string()
-                              << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow "
-                                 "send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow "
-                                 "own=\"*\"/></policy></busconfig>\n";
-        const fs::path file = dir.Path() / "bus-address";
-        daemon_ = std::make_unique<Process>(
-            std::vector<std::string>{"sh", "-c",
-                                     "exec dbus-daemon --config-file='" + config.string() +
-                                         "' --nofork --print-address > '" + file.string() + "'"},
-            std::map<std::string, std::string>{});
-        WaitFor(
-            [&] {
-                address_ = ReadFile(file);
-                return address_.find('\n') != std::string::npos || !daemon_->Running();
-            },
-            kStart);
-        address_ = address_.substr(0, address_.find('\n'));
-    }
-    const std::string& Address() const { return address_; }
-
-private:
-    std::unique_ptr<Process> daemon_;
-    std::string address_;
-};
-
 // An address where no bus answers: the watcher must not start one of its
 // own (dbus-launch would, for the display) and sees no desktop services.
 std::string NoBus(const TempDir& dir)
