@@ -4,6 +4,7 @@
 // Only C and C.UTF-8 need be installed: the language comes from the
 // variables themselves.
 
+#include "tests/common/LocaleCases.h"
 #include "HostTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,25 +17,16 @@ using namespace hosttest;
 
 namespace {
 
-struct LocaleCase {
-    std::map<std::string, std::string> variables;
-    bool english;
-};
+using testlocales::LocaleCase;
 
-const LocaleCase kLocales[] = {
-    {{}, false},
-    {{{"LANG", "C"}}, false},
-    {{{"LANG", "C.UTF-8"}}, false},
-    {{{"LANG", "POSIX"}}, false},
-    {{{"LANG", "ja_JP.UTF-8"}}, false},
-    {{{"LANG", "en_US.UTF-8"}}, true},
-    {{{"LANG", "de_DE.UTF-8"}}, true},
-    {{{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "ja"}}, false},
-    {{{"LANG", "ja_JP.UTF-8"}, {"LANGUAGE", "en"}}, true},
-    // LC_ALL of a locale that is not installed: the program takes C.UTF-8
-    // for its characters, and keeps the language.
-    {{{"LC_ALL", "en_US.UTF-8"}}, true},
-};
+// The table of every language test, and LC_ALL of a locale that is not
+// installed: the program takes C.UTF-8 for its characters, and keeps the
+// language.
+const std::vector<LocaleCase> kLocales = [] {
+    std::vector<LocaleCase> cases = testlocales::Locales();
+    cases.push_back({{{"LC_ALL", "en_US.UTF-8"}}, true});
+    return cases;
+}();
 
 // The saver's environment with exactly these locale variables.
 std::map<std::string, std::string> WithLocale(std::map<std::string, std::string> env,

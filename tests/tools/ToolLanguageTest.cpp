@@ -3,6 +3,7 @@
 // errors in English outside Japanese locales, and its help citing the
 // settings by the names the dialogs of that language give them.
 
+#include "tests/common/LocaleCases.h"
 #include "ToolTestSupport.h"
 
 #include "platform/Text.h"
@@ -49,22 +50,8 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
-struct LocaleCase {
-    std::map<std::string, std::string> variables;
-    bool english;
-};
-
-const LocaleCase kLocales[] = {
-    {{}, false},
-    {{{"LANG", "C"}}, false},
-    {{{"LANG", "C.UTF-8"}}, false},
-    {{{"LANG", "POSIX"}}, false},
-    {{{"LANG", "ja_JP.UTF-8"}}, false},
-    {{{"LANG", "en_US.UTF-8"}}, true},
-    {{{"LANG", "de_DE.UTF-8"}}, true},
-    {{{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "ja"}}, false},
-    {{{"LANG", "ja_JP.UTF-8"}, {"LANGUAGE", "en"}}, true},
-};
+using testlocales::LocaleCase;
+const std::vector<LocaleCase>& kLocales = testlocales::Locales();
 
 std::string Shown(const std::map<std::string, std::string>& variables)
 {
