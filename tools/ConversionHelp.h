@@ -1,12 +1,13 @@
 #pragma once
 // The parts of the --help texts that speak of the conversions, written from
-// the table of conversions (engine/Conversions.h) when the program is
-// compiled: the list of unit types that --type takes, and which types an
-// option concerns. A new row of the table shows up here by itself.
+// the table of conversions (engine/Conversions.h) once when the program
+// starts: the list of unit types that --type takes, and which types an option
+// concerns. A new row of the table shows up here by itself. (At start-up
+// rather than at compile time: clang's constant evaluation cannot build a
+// std::string of libstdc++ 12.)
 
 #include "engine/Conversions.h"
 
-#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -15,7 +16,7 @@ namespace prismara::render {
 
 namespace conversionhelp {
 
-constexpr void AppendNumber(std::string& out, unsigned value)
+inline void AppendNumber(std::string& out, unsigned value)
 {
     char digits[10] = {};
     int n = 0;
@@ -29,7 +30,7 @@ constexpr void AppendNumber(std::string& out, unsigned value)
 
 // "type 10", "types 5 and 6", "types 1, 2 and 3": the unit types whose rows
 // pass the test, in unit-type order.
-constexpr std::string TypesWhere(bool (*test)(const Conversion&))
+inline std::string TypesWhere(bool (*test)(const Conversion&))
 {
     std::size_t count = 0;
     for (const Conversion& c : Conversions)
@@ -50,7 +51,7 @@ constexpr std::string TypesWhere(bool (*test)(const Conversion&))
 // What --type takes: every unit type with its name, the list's text in
 // brackets; the random choice draws among the allowed conversions and the
 // plug-in names its library with --plugin.
-constexpr std::string TypeHelp()
+inline std::string TypeHelp()
 {
     std::string out = "unit type: ";
     bool first = true;
@@ -71,18 +72,18 @@ constexpr std::string TypeHelp()
     return out;
 }
 
-constexpr std::string AspectTypes()
+inline std::string AspectTypes()
 {
     return TypesWhere([](const Conversion& c) { return c.cut == CutShape::AspectStep; });
 }
 
-constexpr std::string RotateHelp()
+inline std::string RotateHelp()
 {
     return "angle factor of " + TypesWhere([](const Conversion& c) { return c.option == OwnOption::Rotate; }) +
            ", any 32-bit number (default: the stored one, 3 for an empty store); other types ignore it";
 }
 
-constexpr std::string PluginHelp()
+inline std::string PluginHelp()
 {
     return "plug-in library for " +
            TypesWhere([](const Conversion& c) { return c.option == OwnOption::PluginFile; }) +
@@ -91,19 +92,13 @@ constexpr std::string PluginHelp()
 
 } // namespace conversionhelp
 
-// A text built by a constexpr function, kept as characters of the program, so
-// that an OptionInfo can point into it.
+// A text built once by one of the functions above, kept for the program's
+// life, so that an OptionInfo can point into it.
 template <std::string (*Build)()>
-struct FrozenText {
-    static constexpr std::size_t size = Build().size();
-    static constexpr std::array<char, size> chars = [] {
-        std::array<char, size> out{};
-        const std::string text = Build();
-        for (std::size_t i = 0; i < size; ++i)
-            out[i] = text[i];
-        return out;
-    }();
-    static constexpr std::string_view text{chars.data(), size};
-};
+std::string_view Frozen()
+{
+    static const std::string text = Build();
+    return text;
+}
 
 } // namespace prismara::render

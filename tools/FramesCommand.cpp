@@ -38,13 +38,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string aspectHelp()
+std::string aspectHelp()
 {
     return "aspect step -5..5 for " + conversionhelp::AspectTypes() +
            " (default: the stored 縦横比); other types ignore it";
 }
 
-constexpr OptionInfo kFramesOptions[] = {
+const OptionInfo kFramesOptions[] = {
     kSourceOption,
     kSourceFolderOption,
     kTypeOption,
@@ -57,7 +57,7 @@ constexpr OptionInfo kFramesOptions[] = {
     {"move-type", "0|1|2", "window motion: 0 straight line (直線), 1 curve (曲線), 2 slide show (スライドショー) "
                            "(default: the stored one)"},
     {"move", "M", "movement per frame, 1..10 (default: the stored one, 3 for an empty store)"},
-    {"aspect", "A", FrozenText<&aspectHelp>::text},
+    {"aspect", "A", Frozen<&aspectHelp>()},
     kRotateOption,
     kPluginOption,
     kShuffleOption,

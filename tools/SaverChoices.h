@@ -25,9 +25,9 @@ inline constexpr OptionInfo kSourceFolderOption = {
                             "does; instead of --source"};
 // The unit's options, the same in both subcommands.
 // The conversions they name come from the table of conversions.
-inline constexpr OptionInfo kTypeOption = {"type", "T", FrozenText<&conversionhelp::TypeHelp>::text};
-inline constexpr OptionInfo kRotateOption = {"rotate", "R", FrozenText<&conversionhelp::RotateHelp>::text};
-inline constexpr OptionInfo kPluginOption = {"plugin", "LIB", FrozenText<&conversionhelp::PluginHelp>::text};
+inline const OptionInfo kTypeOption = {"type", "T", Frozen<&conversionhelp::TypeHelp>()};
+inline const OptionInfo kRotateOption = {"rotate", "R", Frozen<&conversionhelp::RotateHelp>()};
+inline const OptionInfo kPluginOption = {"plugin", "LIB", Frozen<&conversionhelp::PluginHelp>()};
 inline constexpr OptionInfo kShuffleOption = {"shuffle", "",
                                               "scramble the cut-out's pixels before converting (シャッフルする)"};
 inline constexpr OptionInfo kNoShuffleOption = {"no-shuffle", "", "do not, whatever the stored settings say"};

@@ -24,21 +24,21 @@ namespace prismara::render {
 
 namespace {
 
-constexpr std::string aspectHelp()
+std::string aspectHelp()
 {
     return "aspect step -5..5 for " + conversionhelp::AspectTypes() +
            ": each step takes 18 % off the width (A > 0) or the height (A < 0); other types ignore it (default: "
            "the stored 縦横比)";
 }
 
-constexpr OptionInfo kTileOptions[] = {
+const OptionInfo kTileOptions[] = {
     kSourceOption,
     kSourceFolderOption,
     kTypeOption,
     {"unit-size", "N", "edge of the square cut-out in pixels, before the aspect step (the unit accepts 32..256); "
                        "default: four times the stored 大きさ"},
     {"at", "X,Y", "top-left corner of the cut-out in the source picture"},
-    {"aspect", "A", FrozenText<&aspectHelp>::text},
+    {"aspect", "A", Frozen<&aspectHelp>()},
     kRotateOption,
     kPluginOption,
     kShuffleOption,
