@@ -140,6 +140,21 @@ public:
     // What a client needs to reach this compositor and its buses.
     const std::map<std::string, std::string>& ClientEnvironment() const { return env_; }
 
+    // The program's environment on this compositor: its own files in the
+    // test's folder (its runtime folder too), the compositor's socket named
+    // by its whole path in the compositor's runtime folder, Qt's Wayland
+    // platform.
+    std::map<std::string, std::string> SaverEnvironment(const TempDir& dir) const
+    {
+        std::map<std::string, std::string> env = SaverFiles(dir);
+        for (const auto& [name, value] : env_)
+            if (name != "XDG_RUNTIME_DIR")
+                env[name] = value;
+        env["WAYLAND_DISPLAY"] = env_.at("XDG_RUNTIME_DIR") + "/" + env_.at("WAYLAND_DISPLAY");
+        env["QT_QPA_PLATFORM"] = "wayland";
+        return env;
+    }
+
     // What the output shows now; empty when no picture could be had.
     Picture Screenshot() const
     {

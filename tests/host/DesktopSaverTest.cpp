@@ -87,20 +87,12 @@ TEST_P(DesktopSaver, ThePatternMovesForSecondsEndsOnTheEnginesFrameAndAKeyEndsTh
     constexpr int kSteps = 800;
     const SaverSettings settings;
     const fs::path errors = dir.Path() / "stderr.txt";
-    std::map<std::string, std::string> env = SaverFiles(dir);
-    for (const auto& [name, value] : desktop.ClientEnvironment())
-        if (name != "XDG_RUNTIME_DIR")
-            env[name] = value;
-    for (const auto& [name, value] : std::map<std::string, std::string>{{"QT_QPA_PLATFORM", "wayland"},
-                                                                       {"PRISMARA_SEED", "17"},
+    std::map<std::string, std::string> env = desktop.SaverEnvironment(dir);
+    for (const auto& [name, value] : std::map<std::string, std::string>{{"PRISMARA_SEED", "17"},
                                                                        {"PRISMARA_FRAMES", std::to_string(kSteps)},
                                                                        {"PRISMARA_FRAME_REPORT", "1"},
                                                                        {"PRISMARA_STDERR_FILE", errors.string()}})
         env[name] = value;
-    // The saver reaches the compositor's socket in the compositor's runtime
-    // folder, and keeps its own files in the test's.
-    env["WAYLAND_DISPLAY"] =
-        desktop.ClientEnvironment().at("XDG_RUNTIME_DIR") + "/" + desktop.ClientEnvironment().at("WAYLAND_DISPLAY");
     Process saver({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"$PRISMARA_STDERR_FILE\"", PrismaraPath(), "/s"}, env);
 
     ASSERT_TRUE(Moving(desktop)) << ReadFile(errors);
@@ -146,14 +138,8 @@ TEST(DesktopSaverWatchdog, AGridThatGetsNoCallbacksGivesWayToTheWindowsSurface)
     START_DESKTOP(desktop, DesktopKind::Mutter);
     TempDir dir;
     const fs::path errors = dir.Path() / "stderr.txt";
-    std::map<std::string, std::string> env = SaverFiles(dir);
-    for (const auto& [name, value] : desktop.ClientEnvironment())
-        if (name != "XDG_RUNTIME_DIR")
-            env[name] = value;
-    env["WAYLAND_DISPLAY"] =
-        desktop.ClientEnvironment().at("XDG_RUNTIME_DIR") + "/" + desktop.ClientEnvironment().at("WAYLAND_DISPLAY");
-    for (const auto& [name, value] : std::map<std::string, std::string>{{"QT_QPA_PLATFORM", "wayland"},
-                                                                       {"PRISMARA_SEED", "23"},
+    std::map<std::string, std::string> env = desktop.SaverEnvironment(dir);
+    for (const auto& [name, value] : std::map<std::string, std::string>{{"PRISMARA_SEED", "23"},
                                                                        {"PRISMARA_FRAME_REPORT", "1"},
                                                                        {"PRISMARA_WAYLAND_CALLBACK_ON_WINDOW", "1"},
                                                                        {"PRISMARA_STDERR_FILE", errors.string()}})
@@ -197,13 +183,7 @@ TEST(DesktopIdleWatcher, KWinIdleNotifyStartsTheSaverAndAKeyEndsIt)
 {
     START_DESKTOP(desktop, DesktopKind::KWin);
     TempDir dir;
-    std::map<std::string, std::string> env = SaverFiles(dir);
-    for (const auto& [name, value] : desktop.ClientEnvironment())
-        if (name != "XDG_RUNTIME_DIR")
-            env[name] = value;
-    env["WAYLAND_DISPLAY"] =
-        desktop.ClientEnvironment().at("XDG_RUNTIME_DIR") + "/" + desktop.ClientEnvironment().at("WAYLAND_DISPLAY");
-    env["QT_QPA_PLATFORM"] = "wayland";
+    std::map<std::string, std::string> env = desktop.SaverEnvironment(dir);
     // No session services for the guards to ask: KWin's bus has none of a
     // session manager's.
     const fs::path log = dir.Path() / "watcher.log";
