@@ -1085,6 +1085,20 @@ static QString BuiltHelpFile()
     return QDir::cleanPath(ProgramFolder() + QStringLiteral("../share/prismara/Prismara.html"));
 }
 
+// Every picture a help page shows is where the page looks for it, and it
+// shows the dialogs and the conversions (ten pictures at least).
+static void ExpectPicturesBesideTheHelp(const QString& help)
+{
+    static const QRegularExpression source(QStringLiteral("<img src=\"([^\"]+)\""));
+    int pictures = 0;
+    for (const QRegularExpressionMatch& m : source.globalMatch(help)) {
+        const QString path = QFileInfo(BuiltHelpFile()).dir().filePath(m.captured(1));
+        EXPECT_TRUE(QImage(path).width() > 0) << qPrintable(path);
+        ++pictures;
+    }
+    EXPECT_GE(pictures, 10);
+}
+
 TEST_F(DialogSetting, HelpButtonOpensTheBuiltHelpFile)
 {
     EXPECT_TRUE(ProgramFolder().endsWith(u'/'));
@@ -1122,15 +1136,7 @@ TEST_F(DialogSetting, HelpFileDescribesEverySettingAndShowsItsPictures)
                               "XSCREENSAVER_WINDOW", "prismara-saver", "programs:", "prismara /s", "prismara /p"})
         EXPECT_TRUE(help.contains(QString::fromLatin1(topic))) << topic;
 
-    // Every picture it shows is where it looks for it.
-    static const QRegularExpression source(QStringLiteral("<img src=\"([^\"]+)\""));
-    int pictures = 0;
-    for (const QRegularExpressionMatch& m : source.globalMatch(help)) {
-        const QString path = QFileInfo(BuiltHelpFile()).dir().filePath(m.captured(1));
-        EXPECT_TRUE(QImage(path).width() > 0) << qPrintable(path);
-        ++pictures;
-    }
-    EXPECT_GE(pictures, 10);
+    ExpectPicturesBesideTheHelp(help);
 }
 
 // The language of one test, the source texts again after it.
@@ -1216,14 +1222,7 @@ TEST_F(DialogSetting, EnglishHelpUsesTheDialogsWords)
     for (const QString& caption : captions)
         EXPECT_TRUE(help.contains(caption)) << qPrintable(caption);
 
-    static const QRegularExpression source(QStringLiteral("<img src=\"([^\"]+)\""));
-    int pictures = 0;
-    for (const QRegularExpressionMatch& m : source.globalMatch(help)) {
-        const QString path = QFileInfo(BuiltHelpFile()).dir().filePath(m.captured(1));
-        EXPECT_TRUE(QImage(path).width() > 0) << qPrintable(path);
-        ++pictures;
-    }
-    EXPECT_GE(pictures, 10);
+    ExpectPicturesBesideTheHelp(help);
 }
 
 TEST_F(DialogSetting, BrowseButtonsPutTheChosenPathIntoTheirBoxes)
