@@ -9,6 +9,8 @@
 
 #include <QRegion>
 
+class QScreen;
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -50,6 +52,11 @@ public:
     // True when the presenter draws on the window itself, without Qt's paint
     // engine and backing store.
     virtual bool PaintsOnScreen() const = 0;
+    // True when the presenter shows the frames in a window of its own, and
+    // the toolkit's window stays off the screen while it does (the Wayland
+    // presenters); Cover then puts that window full screen on the screen.
+    virtual bool ShowsOwnWindow() const { return false; }
+    virtual void Cover(QScreen* /*screen*/) {}
 
     // The presenter's name in the table of presenters (host/PresenterChoice):
     // what PRISMARA_PRESENTER takes and the frame report's presenter line

@@ -3,20 +3,22 @@
 #include "engine/UMakeImage.h"
 #include "host/present/UX11Tile.h"
 #include "host/present/WaylandBufferPool.h"
-#include "host/present/WaylandGridPointer.h"
+#include "host/present/WaylandConnection.h"
+#include "host/present/WaylandInput.h"
 #include "run/SaverRun.h"
 
-#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QObject>
+#include <QScreen>
 #include <QWidget>
-#include <QWindow>
-#include <qpa/qplatformnativeinterface.h>
 
 #include "viewporter-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
 #include <wayland-client.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +31,6 @@ namespace prismara {
 
 namespace {
 
-constexpr std::uint32_t kCompositorVersion = 4; // damage in buffer pixels
 // How long a frame may wait for its callback before the watchdog asks on our
 // other surface. A compositor answers within a refresh or two; this is for
 // one that does not, and costs one request when nobody watches.
@@ -41,6 +42,21 @@ const wl_callback_listener kFrameListener = {
     [](void* data, wl_callback* callback, std::uint32_t time) {
         TWaylandTile::OnFrameDoneThunk(data, callback, time);
     },
+};
+
+const xdg_surface_listener kShellSurfaceListener = {
+    [](void* data, xdg_surface*, std::uint32_t serial) { TWaylandTile::OnConfigureThunk(data, serial); },
+};
+
+const xdg_toplevel_listener kToplevelListener = {
+    [](void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array*) {
+        TWaylandTile::OnToplevelSizeThunk(data, width, height);
+    },
+    // Asked to close: the saver ends by the user's input, as on X11, not
+    // by a compositor that closes windows.
+    [](void*, xdg_toplevel*) {},
+    [](void*, xdg_toplevel*, std::int32_t, std::int32_t) {}, // configure bounds
+    [](void*, xdg_toplevel*, wl_array*) {},                  // window manager capabilities
 };
 
 } // namespace
@@ -90,75 +106,74 @@ std::unique_ptr<TWaylandTile> TWaylandTile::Create(QWidget& window, std::string&
 bool TWaylandTile::Start(QWidget& window, std::string& declined)
 {
     widget_ = &window;
-    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-    QWindow* handle = window.windowHandle();
-    if (!native || !handle) {
-        declined = "no native interface";
-        return false;
-    }
-    display_ = static_cast<wl_display*>(native->nativeResourceForIntegration("display"));
-    auto* surface = static_cast<wl_surface*>(native->nativeResourceForWindow("surface", handle));
-    if (!display_ || !surface) {
-        declined = "the window has no Wayland surface";
-        return false;
-    }
-    if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(surface)) < kCompositorVersion) {
-        declined = "the window's surface is older than version 4";
-        return false;
-    }
-    const qreal ratio = window.devicePixelRatioF();
+    screen_ = window.screen();
+    const qreal ratio = Ratio();
     if (std::abs(ratio - std::round(ratio)) > 1e-6 || ratio < 1) {
         declined = "the window's scale is not a whole number";
         return false;
     }
+    connection_ = TWaylandConnection::Shared(declined);
+    if (!connection_)
+        return false;
 
-    // Our own queue: our events are read by the toolkit's reader and wait
-    // there until we look, so nothing of ours runs inside the toolkit.
-    queue_ = wl_display_create_queue(display_);
-    auto* display = static_cast<wl_display*>(wl_proxy_create_wrapper(display_));
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(display), queue_);
-    registry_ = wl_display_get_registry(display);
-    wl_proxy_wrapper_destroy(display);
-    if (!whole_) {
-        pointer_ = std::make_unique<TWaylandGridPointer>(window, [this](wl_surface* surface, QPointF& offset) {
-            for (const Cell& cell : grid_) {
-                if (cell.surface == surface) {
-                    offset = QPointF(cell.left, cell.top);
-                    return true;
-                }
+    // A window of our own, full screen on the screen of the toolkit's
+    // window, which stays off the screen while this one shows the frames.
+    window_ = wl_compositor_create_surface(connection_->Compositor());
+    windowViewport_ = wp_viewporter_get_viewport(connection_->Viewporter(), window_);
+    shellSurface_ = xdg_wm_base_get_xdg_surface(connection_->Shell(), window_);
+    xdg_surface_add_listener(shellSurface_, &kShellSurfaceListener, this);
+    toplevel_ = xdg_surface_get_toplevel(shellSurface_);
+    xdg_toplevel_add_listener(toplevel_, &kToplevelListener, this);
+    xdg_toplevel_set_title(toplevel_, window.windowTitle().toUtf8().constData());
+    const QString appId = QGuiApplication::desktopFileName().isEmpty() ? QCoreApplication::applicationName()
+                                                                       : QGuiApplication::desktopFileName();
+    xdg_toplevel_set_app_id(toplevel_, appId.toUtf8().constData());
+    Cover(window.screen());
+    wl_surface_commit(window_); // without a buffer: the compositor configures the window first
+
+    inputWindow_ = connection_->Input().AddWindow(window, [this](wl_surface* surface, QPointF& offset) {
+        if (surface == window_) {
+            offset = QPointF(0, 0);
+            return true;
+        }
+        for (const Cell& cell : grid_) {
+            if (cell.surface == surface) {
+                offset = QPointF(cell.left, cell.top);
+                return true;
             }
-            return false;
-        });
-    }
-    static const wl_registry_listener registryListener = {&TWaylandTile::OnGlobal, &TWaylandTile::OnGlobalRemove};
-    wl_registry_add_listener(registry_, &registryListener, this);
-    if (wl_display_roundtrip_queue(display_, queue_) < 0) {
-        declined = "the compositor did not answer";
+        }
         return false;
-    }
-    if (!compositor_ || !subcompositor_ || !shm_ || !viewporter_) {
-        declined = std::string("the compositor lacks ") +
-                 (!compositor_ ? "wl_compositor 4" : !subcompositor_ ? "wl_subcompositor" : !shm_ ? "wl_shm" : "wp_viewporter");
-        return false;
-    }
-    window_ = static_cast<wl_surface*>(wl_proxy_create_wrapper(surface));
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(window_), queue_);
-    windowViewport_ = wp_viewporter_get_viewport(viewporter_, window_);
-
+    });
     context_ = std::make_unique<QObject>();
-    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, context_.get(), [this] { Dispatch(); });
-    wl_display_flush(display_);
+    eventsHandle_ = connection_->OnEvents([this] { Dispatch(); });
+    connection_->Flush();
     return true;
+}
+
+void TWaylandTile::Cover(QScreen* screen)
+{
+    if (!toplevel_)
+        return;
+    screen_ = screen;
+    wl_output* output = connection_->OutputFor(screen);
+    if (fullScreenAsked_ && output == output_)
+        return;
+    output_ = output;
+    fullScreenAsked_ = true;
+    xdg_toplevel_set_fullscreen(toplevel_, output_);
+    connection_->Flush();
 }
 
 TWaylandTile::~TWaylandTile()
 {
     watchdog_.reset();
     context_.reset();
+    if (!connection_)
+        return;
+    connection_->RemoveOnEvents(eventsHandle_);
+    connection_->Input().RemoveWindow(inputWindow_);
     if (probeCallback_)
         wl_callback_destroy(probeCallback_);
-    pointer_.reset();
     if (frameCallback_)
         wl_callback_destroy(frameCallback_);
     FreeGrid();
@@ -167,47 +182,29 @@ TWaylandTile::~TWaylandTile()
         wl_buffer_destroy(background_);
     if (windowViewport_)
         wp_viewport_destroy(windowViewport_);
+    if (toplevel_)
+        xdg_toplevel_destroy(toplevel_);
+    if (shellSurface_)
+        xdg_surface_destroy(shellSurface_);
     if (window_)
-        wl_proxy_wrapper_destroy(window_);
-    if (viewporter_)
-        wp_viewporter_destroy(viewporter_);
-    if (shm_)
-        wl_shm_destroy(shm_);
-    if (subcompositor_)
-        wl_subcompositor_destroy(subcompositor_);
-    if (compositor_)
-        wl_compositor_destroy(compositor_);
-    if (registry_)
-        wl_registry_destroy(registry_);
-    if (display_)
-        wl_display_flush(display_);
-    if (queue_)
-        wl_event_queue_destroy(queue_);
+        wl_surface_destroy(window_);
+    connection_->Flush();
 }
 
-void TWaylandTile::OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-                            std::uint32_t version)
+void TWaylandTile::OnConfigureThunk(void* data, std::uint32_t serial)
 {
     auto* self = static_cast<TWaylandTile*>(data);
-    if (self->pointer_ && self->pointer_->Offer(registry, name, interface, version))
-        return;
-    if (std::strcmp(interface, wl_compositor_interface.name) == 0 && version >= kCompositorVersion)
-        self->compositor_ =
-            static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, kCompositorVersion));
-    else if (std::strcmp(interface, wl_subcompositor_interface.name) == 0)
-        self->subcompositor_ =
-            static_cast<wl_subcompositor*>(wl_registry_bind(registry, name, &wl_subcompositor_interface, 1));
-    else if (std::strcmp(interface, wl_shm_interface.name) == 0)
-        self->shm_ = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
-    else if (std::strcmp(interface, wp_viewporter_interface.name) == 0)
-        self->viewporter_ = static_cast<wp_viewporter*>(wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
+    // Answered once the whole batch is in (AfterEvents): the answer goes with
+    // a commit, which does not belong inside the dispatch.
+    self->configureSerial_ = serial;
+    self->configurePending_ = true;
 }
 
-void TWaylandTile::OnGlobalRemove(void* data, wl_registry* /*registry*/, std::uint32_t name)
+void TWaylandTile::OnToplevelSizeThunk(void* data, std::int32_t width, std::int32_t height)
 {
     auto* self = static_cast<TWaylandTile*>(data);
-    if (self->pointer_)
-        self->pointer_->Withdraw(name);
+    self->askedWidth_ = std::max(0, width);
+    self->askedHeight_ = std::max(0, height);
 }
 
 void TWaylandTile::OnFrameDoneThunk(void* data, wl_callback* callback, std::uint32_t /*time*/)
@@ -226,16 +223,34 @@ void TWaylandTile::ArmWatchdog()
 {
     if (!stalled_.empty() || whole_)
         return;
+    // The wait counts from the last frame sent; a timer restarted with every
+    // frame would cost more than the frame's own requests.
+    lastSent_ = std::chrono::steady_clock::now();
     if (!watchdog_) {
         watchdog_ = std::make_unique<QTimer>();
         watchdog_->setSingleShot(true);
-        QObject::connect(watchdog_.get(), &QTimer::timeout, context_.get(), [this] { Probe(); });
+        QObject::connect(watchdog_.get(), &QTimer::timeout, context_.get(), [this] { WatchdogFired(); });
     }
-    watchdog_->start(kCallbackWatchdogMs);
+    if (!watchdog_->isActive())
+        watchdog_->start(kCallbackWatchdogMs);
+}
+
+void TWaylandTile::WatchdogFired()
+{
+    if (!frameCallback_)
+        return; // called back: the next frame arms it again
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lastSent_).count();
+    if (waited < kCallbackWatchdogMs) {
+        watchdog_->start(static_cast<int>(kCallbackWatchdogMs - waited));
+        return;
+    }
+    Probe();
 }
 
 void TWaylandTile::Probe()
 {
+    connection_->DispatchPending();
     Dispatch();
     if (!frameCallback_ || probeCallback_ || !stalled_.empty() || grid_.empty())
         return;
@@ -250,43 +265,44 @@ void TWaylandTile::Probe()
     if (other != window_)
         wl_surface_commit(other); // kept until the window's commit
     wl_surface_commit(window_);
-    wl_display_flush(display_);
+    connection_->Flush();
 }
 
-void TWaylandTile::Dispatch()
+void TWaylandTile::AfterEvents()
 {
-    if (!queue_)
-        return;
-    wl_display_dispatch_queue_pending(display_, queue_);
+    if (std::exchange(configurePending_, false)) {
+        xdg_surface_ack_configure(shellSurface_, configureSerial_);
+        configured_ = true;
+        // The window at its new size: the last frame, or the colour before
+        // the first.
+        Paint(QRegion());
+    }
     if (std::exchange(probeAnswered_, false) && frameCallback_ && stalled_.empty()) {
         stalled_ = "the compositor paints the window but sent no frame callback for " +
                    std::string(CallbackSurface() == window_ ? "its own surface" : "the grid's first cell") +
                    " within " + std::to_string(kCallbackWatchdogMs / 1000) + " s";
         // The window takes a frame now, and hears that this presenter cannot
-        // go on.
+        // go on: from the event loop, since the presenter goes with it.
         wantReady_ = false;
-        TakesFramesAgain();
-        return;
+        QMetaObject::invokeMethod(context_.get(), [this] { TakesFramesAgain(); }, Qt::QueuedConnection);
     }
-    if (!wantReady_ || readyQueued_ || !ReadyNow())
+}
+
+void TWaylandTile::Dispatch()
+{
+    AfterEvents();
+    if (!stalled_.empty() || !wantReady_ || !ReadyNow())
         return;
-    readyQueued_ = true;
-    QMetaObject::invokeMethod(
-        context_.get(),
-        [this] {
-            readyQueued_ = false;
-            if (wantReady_ && ReadyNow()) {
-                wantReady_ = false;
-                TakesFramesAgain();
-            }
-        },
-        Qt::QueuedConnection);
+    // From the event loop already (the connection's events, the watchdog's
+    // timer), and the last thing done here: the window may make the next
+    // frame at once, or end this presenter.
+    wantReady_ = false;
+    TakesFramesAgain();
 }
 
 bool TWaylandTile::Exposed() const
 {
-    const QWindow* handle = widget_ ? widget_->windowHandle() : nullptr;
-    return handle && handle->isExposed();
+    return configured_ && !connection_->Broken();
 }
 
 bool TWaylandTile::ReadyNow() const
@@ -300,21 +316,31 @@ bool TWaylandTile::ReadyNow() const
 
 bool TWaylandTile::TakesFrames()
 {
-    if (!stalled_.empty())
+    if (!stalled_.empty() || connection_->Broken())
         return true; // to be told so at the next frame
-    wl_display_dispatch_queue_pending(display_, queue_);
+    connection_->DispatchPending();
+    AfterEvents();
     const bool ready = ReadyNow();
     if (!ready)
         wantReady_ = true;
     return ready;
 }
 
+qreal TWaylandTile::Ratio() const
+{
+    // The toolkit's window is never shown, so it has no scale of its own:
+    // the screen's it covers.
+    return screen_ ? screen_->devicePixelRatio() : widget_->devicePixelRatioF();
+}
+
 void TWaylandTile::WindowGeometry(int& width, int& height, int& scale) const
 {
-    const qreal ratio = widget_->devicePixelRatioF();
-    scale = std::max(1, static_cast<int>(std::lround(ratio)));
-    width = widget_->width() * scale;
-    height = widget_->height() * scale;
+    scale = std::max(1, static_cast<int>(std::lround(Ratio())));
+    // The size the compositor gave the window, or, where it leaves that to
+    // us, the screen's.
+    const QSize screen = screen_ ? screen_->geometry().size() : widget_->size();
+    width = (askedWidth_ > 0 ? askedWidth_ : screen.width()) * scale;
+    height = (askedHeight_ > 0 ? askedHeight_ : screen.height()) * scale;
 }
 
 void TWaylandTile::FreeBlock() noexcept
@@ -328,7 +354,7 @@ bool TWaylandTile::MakeBlock(int width, int height)
     FreeGrid();
     FreeBlock();
     std::string why;
-    if (!pool_.Make(shm_, width, height, bufferCount_, why)) {
+    if (!pool_.Make(connection_->Shm(), width, height, bufferCount_, why)) {
         refused_ = "no buffers for the block: " + why;
         return false;
     }
@@ -355,7 +381,7 @@ bool TWaylandTile::MakeBackground(QColor colour, int scale)
     for (std::size_t i = 0; i < bytes; i += 4)
         std::memcpy(bits + i, &pixel, 4);
     munmap(bits, bytes);
-    wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<std::int32_t>(bytes));
+    wl_shm_pool* pool = wl_shm_create_pool(connection_->Shm(), fd, static_cast<std::int32_t>(bytes));
     close(fd);
     background_ = wl_shm_pool_create_buffer(pool, 0, scale, scale, scale * 4, WL_SHM_FORMAT_XRGB8888);
     wl_shm_pool_destroy(pool);
@@ -397,8 +423,8 @@ void TWaylandTile::LayOutGrid(int windowWidth, int windowHeight, int scale)
     for (int top = 0; top < windowHeight; top += blockHeight) {
         for (int left = 0; left < windowWidth; left += blockWidth) {
             Cell cell;
-            cell.surface = wl_compositor_create_surface(compositor_);
-            cell.subsurface = wl_subcompositor_get_subsurface(subcompositor_, cell.surface, window_);
+            cell.surface = wl_compositor_create_surface(connection_->Compositor());
+            cell.subsurface = wl_subcompositor_get_subsurface(connection_->Subcompositor(), cell.surface, window_);
             cell.left = left / scale;
             cell.top = top / scale;
             wl_subsurface_set_position(cell.subsurface, cell.left, cell.top);
@@ -407,7 +433,7 @@ void TWaylandTile::LayOutGrid(int windowWidth, int windowHeight, int scale)
             const int height = std::min(blockHeight, windowHeight - top);
             if (width < blockWidth || height < blockHeight) {
                 // The last column and row end at the window's edge.
-                cell.viewport = wp_viewporter_get_viewport(viewporter_, cell.surface);
+                cell.viewport = wp_viewporter_get_viewport(connection_->Viewporter(), cell.surface);
                 wp_viewport_set_source(cell.viewport, 0, 0, wl_fixed_from_int(width / scale),
                                        wl_fixed_from_int(height / scale));
                 wp_viewport_set_destination(cell.viewport, width / scale, height / scale);
@@ -483,7 +509,7 @@ void TWaylandTile::CommitWindow()
     }
     SizeWindowSurface();
     wl_surface_commit(window_);
-    wl_display_flush(display_);
+    connection_->Flush();
 }
 
 bool TWaylandTile::ShowFrame(TScreenFrame& frame)
@@ -541,7 +567,6 @@ void TWaylandTile::Paint(const QRegion& /*area*/)
             AttachToGrid(current_);
     }
     CommitWindow();
-    Dispatch();
 }
 
 } // namespace prismara

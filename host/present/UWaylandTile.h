@@ -5,12 +5,17 @@
 // pixels a side, is written once a frame into a buffer of our own shared
 // memory, and a grid of subsurfaces of the window, anchored at its top-left
 // corner, all show that buffer. The client's cost a frame then no longer grows
-// with the output. Qt keeps the window, its keyboard and its place on the
-// output. Its own surface shows one colour over the whole window until the
-// grid shows a frame, and then shrinks to one pixel under the first cell: a
-// compositor that draws in software then draws each output pixel once a
-// frame instead of twice. The pointer over the cells is read by
-// TWaylandGridPointer.
+// with the output.
+//
+// The window is one of our own, on the saver's own connection
+// (TWaylandConnection), full screen on the output of the toolkit window's
+// screen; the toolkit's window stays off the screen while it shows frames,
+// and its input comes through TWaylandInput. The toolkit's connection is read
+// by two threads of its own, which every event would wake; ours is read on
+// the main thread, when it has events. The window's own surface shows one
+// colour over the whole window until the grid shows a frame, and then
+// shrinks to one pixel under the first cell: a compositor that draws in
+// software then draws each output pixel once a frame instead of twice.
 //
 // A frame goes to the compositor only once it has taken the previous one (a
 // frame callback): an output that shows something else, or is switched off,
@@ -36,39 +41,37 @@
 
 #include <QColor>
 #include <QObject>
+#include <QPointer>
 #include <QRegion>
 #include <QTimer>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+class QScreen;
 class QWidget;
 struct wl_buffer;
 struct wl_callback;
-struct wl_compositor;
-struct wl_display;
-struct wl_event_queue;
-struct wl_registry;
-struct wl_shm;
-struct wl_shm_pool;
-struct wl_subcompositor;
+struct wl_output;
 struct wl_subsurface;
 struct wl_surface;
 struct wp_viewport;
-struct wp_viewporter;
+struct xdg_surface;
+struct xdg_toplevel;
 
 namespace prismara {
 
-class TWaylandGridPointer;
+class TWaylandConnection;
 
 class TWaylandTile : public TFramePresenter {
 public:
-    // A presenter for the widget's window, which must exist and must outlive
-    // it, or none where the compositor lacks what it needs, with the reason
-    // in declined. With wholeSurface the grid gives way to the window's own
+    // A presenter with a window of its own for the widget, which must
+    // outlive it and stays hidden, or none where the compositor lacks what it
+    // needs, with the reason in declined. With wholeSurface the grid gives way to the window's own
     // surface, which shows the whole frame drawn into two buffers of ours:
     // more work for us (every pixel written each frame) and twice the
     // frame's memory, but a compositor that draws in software can show one
@@ -92,6 +95,9 @@ public:
     // Shows the window again: the last frame, the colour before the first.
     void Paint(const QRegion& area) override;
     bool PaintsOnScreen() const override { return true; }
+    bool ShowsOwnWindow() const override { return true; }
+    // Full screen on the compositor's output for the screen.
+    void Cover(QScreen* screen) override;
     const char* Name() const override { return whole_ ? "wayland-surface" : "wayland-tile"; }
     const char* PathName() const override { return Name(); }
     std::string Shortfall() const override { return {}; }
@@ -101,8 +107,10 @@ public:
     // handed back a buffer to write the next one into.
     bool TakesFrames() override;
 
-    // For the listener of the frame callback.
+    // For the listeners of the frame callback and the window.
     static void OnFrameDoneThunk(void* data, wl_callback* callback, std::uint32_t time);
+    static void OnConfigureThunk(void* data, std::uint32_t serial);
+    static void OnToplevelSizeThunk(void* data, std::int32_t width, std::int32_t height);
 
     // The block side for a tile side, a window side and the window's scale:
     // whole tiles, at least TX11Tile's block and large enough that at most
@@ -122,13 +130,17 @@ private:
 
     TWaylandTile() = default;
     bool Start(QWidget& window, std::string& declined);
-    // The events our queue got since the last look, read by the toolkit's
-    // reader; runs the ready handler when there is cause.
+    // After the connection's events: the window's configuration answered,
+    // the watchdog's probe judged, and the ready handler run when there is
+    // cause.
     void Dispatch();
+    void AfterEvents();
     bool Exposed() const;
     bool ReadyNow() const;
-    // The window's size in device pixels and its scale, as the toolkit has it.
+    // The window's size in device pixels, as the compositor gave it, and its
+    // scale, as the toolkit has it for the screen.
     void WindowGeometry(int& width, int& height, int& scale) const;
+    qreal Ratio() const;
     bool MakeBlock(int width, int height);
     void FreeBlock() noexcept;
     bool MakeBackground(QColor colour, int scale);
@@ -141,6 +153,7 @@ private:
     void AskForCallback();
     // A frame went out: the compositor has seconds to call back.
     void ArmWatchdog();
+    void WatchdogFired();
     void Probe();
     // Where the frame callbacks are asked for: the grid's first cell, or the
     // window's own surface when it shows the whole frame.
@@ -150,20 +163,22 @@ private:
     // grid covers it.
     void SizeWindowSurface();
 
-    static void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-                         std::uint32_t version);
-    static void OnGlobalRemove(void* data, wl_registry* registry, std::uint32_t name);
-
     QWidget* widget_ = nullptr;
-    wl_display* display_ = nullptr;
-    wl_event_queue* queue_ = nullptr;
-    wl_registry* registry_ = nullptr;
-    wl_compositor* compositor_ = nullptr;
-    wl_subcompositor* subcompositor_ = nullptr;
-    wl_shm* shm_ = nullptr;
-    wp_viewporter* viewporter_ = nullptr;
-    wl_surface* window_ = nullptr; // the toolkit's surface, through a wrapper on our queue
+    QPointer<QScreen> screen_; // the one the window covers
+    std::shared_ptr<TWaylandConnection> connection_;
+    std::uint64_t eventsHandle_ = 0;
+    std::uint64_t inputWindow_ = 0;
+    wl_surface* window_ = nullptr; // our window's own surface
     wp_viewport* windowViewport_ = nullptr;
+    xdg_surface* shellSurface_ = nullptr;
+    xdg_toplevel* toplevel_ = nullptr;
+    wl_output* output_ = nullptr; // full screen on it; none: where the compositor likes
+    bool fullScreenAsked_ = false;
+    bool configured_ = false;       // the compositor configured the window, and we answered
+    bool configurePending_ = false; // a configuration to answer after the dispatch
+    std::uint32_t configureSerial_ = 0;
+    int askedWidth_ = 0; // the compositor's size for the window, logical pixels; 0 leaves it to us
+    int askedHeight_ = 0;
     wl_callback* frameCallback_ = nullptr;
     // What our calls from the event loop hang on; they go with it.
     std::unique_ptr<QObject> context_;
@@ -188,15 +203,14 @@ private:
     std::vector<Cell> grid_;
     bool gridShown_ = false;       // the cells show the block
     int windowSurfaceFull_ = -1;   // as last asked: 1 the whole window, 0 one pixel
-    std::unique_ptr<TWaylandGridPointer> pointer_;
 
-    bool wantReady_ = true;    // someone found us not ready and waits
-    bool readyQueued_ = false; // the handler is on its way through the event loop
+    bool wantReady_ = true; // someone found us not ready and waits
 
     // The watchdog: a frame that waits seconds for its callback has one asked
     // on our other surface (Probe); a compositor that answers that one only
     // has stalled us.
     std::unique_ptr<QTimer> watchdog_;
+    std::chrono::steady_clock::time_point lastSent_;
     wl_callback* probeCallback_ = nullptr;
     bool probeAnswered_ = false;
     std::string stalled_;

@@ -348,6 +348,10 @@ void TfrmMain::ShowSaver()
     TScreenEvents& events = *this;
     others_ = std::make_unique<TFurtherScreens>(*this, frame_, events);
     others_->Follow();
+    // A presenter's own window leaves the toolkit's hidden, which then hears
+    // of no showing: the run starts all the same.
+    if (FirstActivate && !isVisible())
+        QTimer::singleShot(0, this, [this] { RunHandler([this] { FormActivate(); }); });
     if (!RunsOnWayland()) {
         // A compositor gives the focus itself, and says so when asked to.
         raise();

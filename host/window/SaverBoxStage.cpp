@@ -62,11 +62,13 @@ void TSaverBoxStage::MakeWay()
     }
     hidden_.clear();
     for (QWidget* window : windows_()) {
-        if (window && window->isVisible()) {
+        auto* screen = dynamic_cast<TScreenWindow*>(window);
+        if (window && (screen ? screen->OnScreen() : window->isVisible())) {
             // A compositor's surface goes with the hidden window, and a
-            // presenter of its own would draw into the one that is gone: the
-            // painter, which needs nothing of the display, shows what is left.
-            if (auto* screen = dynamic_cast<TScreenWindow*>(window))
+            // presenter of its own would draw into the one that is gone (or
+            // show its own window over the box): the painter, which needs
+            // nothing of the display, shows what is left.
+            if (screen)
                 screen->EndPresenting();
             hidden_.emplace_back(window);
             window->hide();

@@ -70,10 +70,15 @@ void TScreenWindow::ChoosePresenterOnce()
 
 void TScreenWindow::GiveUpPresenter()
 {
+    const bool ownWindow = presenter_->ShowsOwnWindow();
     presenter_ = PresenterAfter(*this, frame_, std::move(presenter_));
     presenter_->SetTakesFramesAgain([this] { events_.TakesFramesAgain(*this); });
     ReportPresenter(*presenter_);
     setAttribute(Qt::WA_PaintOnScreen, presenter_->PaintsOnScreen());
+    // The window of the one that gave up went with it: the next one's, or
+    // the toolkit's, takes the screen.
+    if (ownWindow && screen_)
+        FitToScreen();
 }
 
 void TScreenWindow::EndPresenting()
@@ -108,11 +113,19 @@ void TScreenWindow::PresentMadeFrame(TScreenFrame& frame)
     if (behind_)
         return;
     // Given up midway: the frame is whole in the frame picture, and the one
-    // that takes over shows it.
+    // that takes over shows it, once it takes frames (a window of its own
+    // first waits for the compositor).
     if (!presenter_->ShowFrame(frame)) {
         GiveUpPresenter();
-        presenter_->ShowFrame(frame);
+        behind_ = !presenter_->TakesFrames();
+        if (!behind_)
+            presenter_->ShowFrame(frame);
     }
+}
+
+bool TScreenWindow::OnScreen() const
+{
+    return isVisible() || (presenterChosen_ && presenter_->ShowsOwnWindow());
 }
 
 void TScreenWindow::CoverScreen(QScreen* screen)
@@ -148,6 +161,13 @@ void TScreenWindow::FitToScreen()
     // size.
     setGeometry(screen_->geometry());
     if (RunsOnWayland()) {
+        // A presenter with a window of its own covers the screen with it, and
+        // the toolkit's window stays off the screen.
+        ChoosePresenterOnce();
+        if (presenter_->ShowsOwnWindow()) {
+            presenter_->Cover(screen_);
+            return;
+        }
         if (!isFullScreen() || !isVisible())
             showFullScreen();
     } else {

@@ -55,7 +55,7 @@ public:
     // The last frame made was left out here, or none was shown yet.
     bool Behind() const { return behind_; }
     // Back to the painter, which needs nothing from the display, as the
-    // window ends.
+    // window ends or makes way (a presenter's own window goes with it).
     void EndPresenting();
     // How this window's frames go to the screen, for the frame report, with
     // the reason for that presenter. Null until the presenter is chosen (as
@@ -67,6 +67,9 @@ public:
     void CoverScreen(QScreen* screen);
     QScreen* CoveredScreen() const { return screen_; }
     void LeaveScreen();
+
+    // The window is on the screen: the toolkit's, or the presenter's own.
+    bool OnScreen() const;
 
     // The main window is closing: the further ones may close too.
     bool Closing() const { return closing_; }
