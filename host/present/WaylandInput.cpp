@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include <unistd.h>
 
@@ -26,6 +27,9 @@ struct TWaylandInput::Seat {
     QPointF at;               // in that window, logical pixels
     QPointF offset;           // of the surface the pointer is over, in that window
     Qt::MouseButtons buttons;
+    // The pointer has entered a surface of ours before: the next enter is
+    // the pointer moving on.
+    bool entered = false;
     WindowId keyboardIn = 0;  // the window that has the keyboard
 };
 
@@ -109,6 +113,7 @@ void ReleasePointer(Seat& seat)
         wl_pointer_destroy(seat.pointer);
     seat.pointer = nullptr;
     seat.pointerOver = 0;
+    seat.entered = false;
     seat.buttons = {};
 }
 
@@ -231,6 +236,7 @@ void TWaylandInput::Capabilities(Seat& seat, std::uint32_t capabilities)
 
 void TWaylandInput::Enter(Seat& seat, std::uint32_t serial, wl_surface* surface, double x, double y)
 {
+    const bool movedOn = std::exchange(seat.entered, true);
     const Window* window = WindowOf(surface, seat.offset);
     seat.pointerOver = window ? window->id : 0;
     if (!window)
@@ -238,7 +244,14 @@ void TWaylandInput::Enter(Seat& seat, std::uint32_t serial, wl_surface* surface,
     if (CursorHidden(window->widget))
         wl_pointer_set_cursor(seat.pointer, serial, nullptr, 0, 0);
     seat.at = seat.offset + QPointF(x, y);
-    PostMouse(seat, QEvent::MouseMove, Qt::NoButton);
+    // The pointer that moves from one of our surfaces onto another (a cell
+    // of the grid, the window on the next output) has moved, as it has in
+    // one window on X11; the compositor says so with an enter and no motion.
+    // Where the seat's pointer first enters, it was found, as a window came
+    // up under it or a mouse was plugged in: no move, as the toolkit's
+    // windows see it.
+    if (movedOn)
+        PostMouse(seat, QEvent::MouseMove, Qt::NoButton);
 }
 
 void TWaylandInput::Leave(Seat& seat)
