@@ -8,8 +8,11 @@
 #include "run/SaverRun.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QStringList>
 #include <QGuiApplication>
 #include <QObject>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
@@ -52,12 +55,28 @@ const xdg_toplevel_listener kToplevelListener = {
     [](void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array*) {
         TWaylandTile::OnToplevelSizeThunk(data, width, height);
     },
-    // Asked to close: the saver ends by the user's input, as on X11, not
-    // by a compositor that closes windows.
-    [](void*, xdg_toplevel*) {},
+    [](void* data, xdg_toplevel*) { TWaylandTile::OnCloseThunk(data); },
     [](void*, xdg_toplevel*, std::int32_t, std::int32_t) {}, // configure bounds
     [](void*, xdg_toplevel*, wl_array*) {},                  // window manager capabilities
 };
+
+// The application id the toolkit gives its own windows, so that a
+// compositor's rules for the saver's windows still find them.
+QString AppId()
+{
+    QString name = QGuiApplication::desktopFileName();
+    if (!name.isEmpty()) {
+        if (name.endsWith(QLatin1String(".desktop")))
+            name.chop(8);
+        return name;
+    }
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).baseName();
+    QStringList domain = QCoreApplication::organizationDomain().split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    if (domain.isEmpty())
+        return program;
+    std::reverse(domain.begin(), domain.end());
+    return domain.join(QLatin1Char('.')) + QLatin1Char('.') + program;
+}
 
 } // namespace
 
@@ -125,9 +144,7 @@ bool TWaylandTile::Start(QWidget& window, std::string& declined)
     toplevel_ = xdg_surface_get_toplevel(shellSurface_);
     xdg_toplevel_add_listener(toplevel_, &kToplevelListener, this);
     xdg_toplevel_set_title(toplevel_, window.windowTitle().toUtf8().constData());
-    const QString appId = QGuiApplication::desktopFileName().isEmpty() ? QCoreApplication::applicationName()
-                                                                       : QGuiApplication::desktopFileName();
-    xdg_toplevel_set_app_id(toplevel_, appId.toUtf8().constData());
+    xdg_toplevel_set_app_id(toplevel_, AppId().toUtf8().constData());
     Cover(window.screen());
     wl_surface_commit(window_); // without a buffer: the compositor configures the window first
 
@@ -200,6 +217,11 @@ void TWaylandTile::OnConfigureThunk(void* data, std::uint32_t serial)
     self->configurePending_ = true;
 }
 
+void TWaylandTile::OnCloseThunk(void* data)
+{
+    static_cast<TWaylandTile*>(data)->closeAsked_ = true;
+}
+
 void TWaylandTile::OnToplevelSizeThunk(void* data, std::int32_t width, std::int32_t height)
 {
     auto* self = static_cast<TWaylandTile*>(data);
@@ -270,6 +292,15 @@ void TWaylandTile::Probe()
 
 void TWaylandTile::AfterEvents()
 {
+    if (std::exchange(closeAsked_, false) && widget_) {
+        // The compositor's close (a key binding of its own) closes the window
+        // as it did the toolkit's: from the event loop, as the presenter may
+        // go with it.
+        QMetaObject::invokeMethod(widget_, [widget = QPointer<QWidget>(widget_)] {
+            if (widget)
+                widget->close();
+        }, Qt::QueuedConnection);
+    }
     if (std::exchange(configurePending_, false)) {
         xdg_surface_ack_configure(shellSurface_, configureSerial_);
         configured_ = true;

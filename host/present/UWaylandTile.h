@@ -111,6 +111,7 @@ public:
     static void OnFrameDoneThunk(void* data, wl_callback* callback, std::uint32_t time);
     static void OnConfigureThunk(void* data, std::uint32_t serial);
     static void OnToplevelSizeThunk(void* data, std::int32_t width, std::int32_t height);
+    static void OnCloseThunk(void* data);
 
     // The block side for a tile side, a window side and the window's scale:
     // whole tiles, at least TX11Tile's block and large enough that at most
@@ -176,6 +177,7 @@ private:
     bool fullScreenAsked_ = false;
     bool configured_ = false;       // the compositor configured the window, and we answered
     bool configurePending_ = false; // a configuration to answer after the dispatch
+    bool closeAsked_ = false;       // the compositor asked the window to close
     std::uint32_t configureSerial_ = 0;
     int askedWidth_ = 0; // the compositor's size for the window, logical pixels; 0 leaves it to us
     int askedHeight_ = 0;
