@@ -26,6 +26,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
@@ -918,6 +919,19 @@ TEST_F(DialogSetting, HelpOpensTheFileBesideTheProgram)
 TEST_F(DialogSetting, HelpSaysSoWhenNoProgramCanOpenIt)
 {
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    // A temporary folder of this test's own: other tests running beside it
+    // open help files too, each with a temporary of its own for a moment.
+    const QString temporaries = FilePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temporaries));
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    const bool hadTmpdir = qEnvironmentVariableIsSet("TMPDIR");
+    qputenv("TMPDIR", temporaries.toLocal8Bit());
+    const auto restoreTmpdir = qScopeGuard([&] {
+        if (hadTmpdir)
+            qputenv("TMPDIR", tmpdir);
+        else
+            qunsetenv("TMPDIR");
+    });
     const QString folder = FilePath(QStringLiteral("program")) + u'/';
     ASSERT_TRUE(QDir().mkpath(FilePath(QStringLiteral("empty"))));
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -983,7 +997,8 @@ TEST_F(DialogSetting, HelpSaysSoWhenNoProgramCanOpenIt)
                       .arg(file));
     }
     // Nothing of it is left in the temporary folder.
-    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({QStringLiteral("prismara-xdg-open-*")}, QDir::Files).isEmpty());
+    ASSERT_EQ(QDir::tempPath(), temporaries);
+    EXPECT_TRUE(QDir(temporaries).entryList({QStringLiteral("prismara-xdg-open-*")}, QDir::Files).isEmpty());
 
     // A browser that opens it says nothing.
     boxes.clear();
