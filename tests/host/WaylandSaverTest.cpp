@@ -142,6 +142,22 @@ TEST(Wayland, TheMouseOverTheFramesEndsTheSaverAsOnX11)
     }
 }
 
+// The saver's windows are its own, not the toolkit's: the compositor's close
+// (sway's kill, a key binding on a desktop) still ends the saver as closing
+// its window always did, with the settings written back.
+TEST(Wayland, TheCompositorsCloseEndsTheSaver)
+{
+    START_COMPOSITOR(compositor, {kFirst});
+    TempDir dir;
+    const Picture frame = As24Bit(ExpectedFrame(SaverSettings{}, kFirst.width, kFirst.height, 7, 2));
+    auto saver = StartPrismara(compositor, dir, {"/s"}, {{"PRISMARA_SEED", "7"}, {"PRISMARA_FRAMES", "2"}});
+    ASSERT_TRUE(compositor.Shows(kFirst, frame));
+    ASSERT_TRUE(WaitFor([&] { return SaverHasTheKeyboard(compositor); }, kStart));
+    compositor.Msg("kill");
+    EXPECT_EQ(saver->WaitExit(kEnd), 0);
+    EXPECT_EQ(ReadSetting(dir, "Settings", "Size"), std::optional<std::string>("8"));
+}
+
 TEST(Wayland, AnOutputThatComesLaterIsCoveredToo)
 {
     constexpr Output later{"HEADLESS-3", 1440, 0, 320, 240};
