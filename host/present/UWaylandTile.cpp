@@ -40,6 +40,8 @@ namespace {
 constexpr int kCallbackWatchdogMs = 3000;
 // Blocks along each side of the window at most (BlockSide).
 constexpr int kCellsAlong = 6;
+// The largest window side taken from the compositor, in logical pixels.
+constexpr std::int32_t kLargestWindowSide = 1 << 15;
 
 const wl_callback_listener kFrameListener = {
     [](void* data, wl_callback* callback, std::uint32_t time) {
@@ -225,8 +227,10 @@ void TWaylandTile::OnCloseThunk(void* data)
 void TWaylandTile::OnToplevelSizeThunk(void* data, std::int32_t width, std::int32_t height)
 {
     auto* self = static_cast<TWaylandTile*>(data);
-    self->askedWidth_ = std::max(0, width);
-    self->askedHeight_ = std::max(0, height);
+    // A compositor's size counts as far as any output goes; beyond that it
+    // would only overflow the window's size in device pixels.
+    self->askedWidth_ = std::clamp(width, 0, kLargestWindowSide);
+    self->askedHeight_ = std::clamp(height, 0, kLargestWindowSide);
 }
 
 void TWaylandTile::OnFrameDoneThunk(void* data, wl_callback* callback, std::uint32_t /*time*/)
