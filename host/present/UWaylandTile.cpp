@@ -38,8 +38,12 @@ namespace {
 // other surface. A compositor answers within a refresh or two; this is for
 // one that does not, and costs one request when nobody watches.
 constexpr int kCallbackWatchdogMs = 3000;
-// Blocks along each side of the window at most (BlockSide).
-constexpr int kCellsAlong = 6;
+// Blocks along each side of the window (BlockSide): at least kFewestAlong,
+// more where a block would be wider than kWidestBlock device pixels, and at
+// most kMostAlong.
+constexpr int kFewestAlong = 6;
+constexpr int kMostAlong = 10;
+constexpr int kWidestBlock = 360;
 // The largest window side taken from the compositor, in logical pixels.
 constexpr std::int32_t kLargestWindowSide = 1 << 15;
 
@@ -97,12 +101,16 @@ int TWaylandTile::BlockSide(int tileSide, int windowSide, int scale)
         return side;
     // Every cell costs three requests a frame (attach, damage, commit), each
     // a heap-allocated closure on the way out, and the compositor's work for
-    // a surface; every block pixel costs a write. At most kCellsAlong cells
-    // along a side keeps the requests flat as the screen grows (at most 36
-    // cells, 109 requests a frame) for blocks of at most a sixth of the
-    // screen a side, which measured cheapest at 1080p and 4K alike.
+    // a surface; every block pixel costs a write, and a block larger than
+    // the processor's cache costs more than its pixels, as it pushes out
+    // everything else the frame needs. Six cells a side (36 cells, 109
+    // requests a frame) measured cheapest up to 1080p; at 4K blocks of a
+    // sixth of the screen (640x360, 0.9 MB) took 60 us a frame to write
+    // against 30 us for an eighth, for 7 us more of requests, so larger
+    // screens get narrower blocks, up to ten a side.
+    const int along = std::clamp((windowSide + kWidestBlock - 1) / kWidestBlock, kFewestAlong, kMostAlong);
     const int covering = (windowSide + tileSide - 1) / tileSide;
-    const int wanted = ((windowSide + kCellsAlong - 1) / kCellsAlong + tileSide - 1) / tileSide;
+    const int wanted = ((windowSide + along - 1) / along + tileSide - 1) / tileSide;
     side = std::max(side, tileSide * std::min(wanted, covering));
     if (scale <= 1)
         return side;

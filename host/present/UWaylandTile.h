@@ -114,10 +114,12 @@ public:
     static void OnCloseThunk(void* data);
 
     // The block side for a tile side, a window side and the window's scale:
-    // whole tiles, at least TX11Tile's block and large enough that at most
-    // six blocks lie along the side (so the cells, and the requests a frame,
-    // stay about flat as the screen grows), made a multiple of the scale so
-    // that every subsurface lies on whole pixels of the output.
+    // whole tiles, at least TX11Tile's block and large enough that six
+    // blocks lie along the side, more on sides over 2160 pixels so that a
+    // block stays within the processor's cache, but never more than ten (so
+    // the cells, and the requests a frame, stay few as the screen grows),
+    // made a multiple of the scale so that every subsurface lies on whole
+    // pixels of the output.
     static int BlockSide(int tileSide, int windowSide, int scale);
 
 private:

@@ -18,6 +18,7 @@
 
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <map>
@@ -172,8 +173,10 @@ TEST(WaylandTilePacing, AWorkspaceNotShownDrawsNothingAndTheFramesComeBackWhenIt
 }
 
 // The grid's cells, and with them the requests a frame (three a cell), stay
-// about flat as the screen grows: whole tiles a block, never more than six
-// blocks along a side, never smaller than the X11 presenter's block.
+// few as the screen grows: whole tiles a block, six blocks along a side up to
+// 2160 pixels and never more than ten, never smaller than the X11
+// presenter's block; and on a larger screen narrower blocks, whose writing
+// costs more than the requests they add.
 TEST(WaylandTileBlock, TheCellsStayFewAsTheScreenGrows)
 {
     struct Case {
@@ -190,7 +193,11 @@ TEST(WaylandTileBlock, TheCellsStayFewAsTheScreenGrows)
         EXPECT_EQ(side % c.tile, 0);
         EXPECT_EQ(side % c.scale, 0);
         EXPECT_GE(side, prismara::TX11Tile::BlockSide(c.tile, c.window));
-        EXPECT_LE((c.window + side - 1) / side, 6);
+        const int along = (c.window + side - 1) / side;
+        EXPECT_LE(along, c.window <= 2160 ? 6 : 10);
+        if (c.window > 2160 && side > prismara::TX11Tile::BlockSide(c.tile, c.window)) {
+            EXPECT_LE(side, std::max(360, c.window / 10) + c.tile * c.scale);
+        }
         // No larger than the window needs, but for the scale's whole pixels.
         EXPECT_LT(side - c.tile * c.scale, c.window);
     }
