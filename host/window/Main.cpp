@@ -328,6 +328,11 @@ void TfrmMain::timDrawTimer()
 
 void TfrmMain::ShowSaver()
 {
+    // The run starts from the event loop once the windows are up. Not on the
+    // window's show event: a presenter with a window of its own leaves the
+    // toolkit's hidden.
+    if (FirstActivate)
+        QTimer::singleShot(0, this, [this] { RunHandler([this] { FormActivate(); }); });
     if (SaverMode() == smPreview) {
         if (host_ && host_->Valid()) {
             winId();
@@ -348,10 +353,6 @@ void TfrmMain::ShowSaver()
     TScreenEvents& events = *this;
     others_ = std::make_unique<TFurtherScreens>(*this, frame_, events);
     others_->Follow();
-    // A presenter's own window leaves the toolkit's hidden, which then hears
-    // of no showing: the run starts all the same.
-    if (FirstActivate && !isVisible())
-        QTimer::singleShot(0, this, [this] { RunHandler([this] { FormActivate(); }); });
     if (!RunsOnWayland()) {
         // A compositor gives the focus itself, and says so when asked to.
         raise();
@@ -376,13 +377,6 @@ std::vector<QScreen*> TfrmMain::CoveredScreens() const
     if (CoveredScreen())
         return {CoveredScreen()};
     return {};
-}
-
-void TfrmMain::showEvent(QShowEvent* event)
-{
-    TScreenWindow::showEvent(event);
-    if (FirstActivate)
-        QTimer::singleShot(0, this, [this] { RunHandler([this] { FormActivate(); }); });
 }
 
 void TfrmMain::paintEvent(QPaintEvent* event)

@@ -74,7 +74,6 @@ public:
     int FramesDrawn() const { return report_.Frames(); }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
