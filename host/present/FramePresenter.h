@@ -9,11 +9,11 @@
 
 #include <QRegion>
 
-class QScreen;
-
 #include <functional>
 #include <string>
 #include <utility>
+
+class QScreen;
 
 namespace prismara {
 
