@@ -14,8 +14,6 @@
 // needs, the outputs (to put a window on the output of a toolkit screen) and
 // the seats, whose input it hands to the windows (TWaylandInput).
 
-#include <QMetaObject>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
